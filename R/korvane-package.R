@@ -1,0 +1,12 @@
+#' korvane: triangle meshes and finite-element matrices for spatial statistics
+#'
+#' Builds constrained Delaunay triangulations with optional quality
+#' refinement, assembles finite-element mass and stiffness matrices and
+#' builds projection matrices, all returned as sparse matrices from the
+#' 'Matrix' package.
+#'
+#' @keywords internal
+#' @useDynLib korvane, .registration = TRUE
+#' @importFrom Rcpp evalCpp
+#' @importFrom RcppParallel RcppParallelLibs
+"_PACKAGE"

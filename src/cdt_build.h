@@ -1,0 +1,50 @@
+// The one way a CDT triangulation is built from point and segment lists.
+// Used by cpp_triangulate and, once per pass, by cpp_ruppert_refine.
+#ifndef KORVANE_CDT_BUILD_H
+#define KORVANE_CDT_BUILD_H
+
+#include <Rcpp.h>
+
+#include <CDT.h>
+
+#include <vector>
+
+namespace korvane
+{
+
+typedef CDT::Triangulation<double, CDT::LocatorKDTree<double, 32, 32, 32> >
+    CdtTriangulation;
+typedef std::vector<CDT::V2d<double> > PointList;
+typedef std::vector<CDT::Edge> SegmentList;
+
+// Points from the first two columns of `points` (column-major, checked reads).
+// Stops when a coordinate is NA, NaN or infinite, or the matrix has fewer than
+// two columns (after the reads of the missing column have warned).
+PointList read_points(const Rcpp::NumericMatrix& points);
+
+// Constraint edges from columns 1 and 2 (1-based vertex numbers) as 0-based
+// CDT edges, smaller index first. NULL and a matrix without rows give an empty
+// list. Stops for vertex numbers outside 1..n_points or NA, and for a matrix
+// with fewer than two columns.
+SegmentList read_segments(
+    const Rcpp::Nullable<Rcpp::IntegerMatrix>& edges,
+    int n_points);
+
+inline CdtTriangulation make_triangulation(double min_dist)
+{
+    return CdtTriangulation(
+        CDT::VertexInsertionOrder::Auto,
+        CDT::IntersectingConstraintEdges::TryResolve,
+        min_dist);
+}
+
+// Inserts all points, then either the segments followed by
+// eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.
+void insert_and_finalize(
+    CdtTriangulation& cdt,
+    const PointList& points,
+    const SegmentList& segments);
+
+} // namespace korvane
+
+#endif

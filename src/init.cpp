@@ -1,0 +1,116 @@
+// Entry layer: one wrapper per routine and the registration table.
+//
+// Each wrapper converts its SEXP arguments to the declared Rcpp types (no copy
+// when the R type already matches), calls the routine inside Rcpp's
+// random-number scope and turns any exception into an R error
+// (BEGIN_RCPP / END_RCPP).
+#include "routines.h"
+
+#include <R_ext/Rdynload.h>
+
+using namespace Rcpp;
+
+#define KORVANE_ARG(T, name) traits::input_parameter<T>::type name(name##SEXP)
+
+extern "C" SEXP _korvane_cpp_triangulate(SEXP pointsSEXP, SEXP edgesSEXP, SEXP min_distSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(Nullable<IntegerMatrix>, edges);
+    KORVANE_ARG(double, min_dist);
+    rcpp_result_gen = wrap(cpp_triangulate(points, edges, min_dist));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+extern "C" SEXP _korvane_cpp_ruppert_refine(
+    SEXP pointsSEXP, SEXP edgesSEXP, SEXP min_angleSEXP,
+    SEXP max_areaSEXP, SEXP max_steinerSEXP, SEXP min_distSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(Nullable<IntegerMatrix>, edges);
+    KORVANE_ARG(double, min_angle);
+    KORVANE_ARG(double, max_area);
+    KORVANE_ARG(int, max_steiner);
+    KORVANE_ARG(double, min_dist);
+    rcpp_result_gen = wrap(
+        cpp_ruppert_refine(points, edges, min_angle, max_area, max_steiner, min_dist));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+// The five assembly routines share one signature shape: (vertices, triangles).
+#define KORVANE_MESH_WRAPPER(routine)                                          \
+    extern "C" SEXP _korvane_##routine(SEXP verticesSEXP, SEXP trianglesSEXP)  \
+    {                                                                          \
+        BEGIN_RCPP                                                             \
+        RObject rcpp_result_gen;                                               \
+        RNGScope rcpp_rngScope_gen;                                            \
+        KORVANE_ARG(NumericMatrix, vertices);                                  \
+        KORVANE_ARG(IntegerMatrix, triangles);                                 \
+        rcpp_result_gen = wrap(routine(vertices, triangles));                  \
+        return rcpp_result_gen;                                                \
+        END_RCPP                                                               \
+    }
+
+KORVANE_MESH_WRAPPER(cpp_fem_matrices)
+KORVANE_MESH_WRAPPER(cpp_fem_matrices_parallel)
+KORVANE_MESH_WRAPPER(cpp_fem_matrices_p2)
+KORVANE_MESH_WRAPPER(cpp_fem_matrices_3d)
+
+extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
+    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP kappaSEXP, SEXP tauSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, vertices);
+    KORVANE_ARG(IntegerMatrix, triangles);
+    KORVANE_ARG(NumericVector, kappa);
+    KORVANE_ARG(NumericVector, tau);
+    rcpp_result_gen = wrap(cpp_fem_matrices_nonstationary(vertices, triangles, kappa, tau));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+// Both projection routines take (locations, vertices, triangles).
+#define KORVANE_PROJECTION_WRAPPER(routine)                                    \
+    extern "C" SEXP _korvane_##routine(                                        \
+        SEXP locationsSEXP, SEXP verticesSEXP, SEXP trianglesSEXP)             \
+    {                                                                          \
+        BEGIN_RCPP                                                             \
+        RObject rcpp_result_gen;                                               \
+        RNGScope rcpp_rngScope_gen;                                            \
+        KORVANE_ARG(NumericMatrix, locations);                                 \
+        KORVANE_ARG(NumericMatrix, vertices);                                  \
+        KORVANE_ARG(IntegerMatrix, triangles);                                 \
+        rcpp_result_gen = wrap(routine(locations, vertices, triangles));       \
+        return rcpp_result_gen;                                                \
+        END_RCPP                                                               \
+    }
+
+KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix)
+KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix_3d)
+
+static const R_CallMethodDef call_methods[] = {
+    {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
+    {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
+    {"_korvane_cpp_fem_matrices", (DL_FUNC)&_korvane_cpp_fem_matrices, 2},
+    {"_korvane_cpp_fem_matrices_parallel", (DL_FUNC)&_korvane_cpp_fem_matrices_parallel, 2},
+    {"_korvane_cpp_fem_matrices_p2", (DL_FUNC)&_korvane_cpp_fem_matrices_p2, 2},
+    {"_korvane_cpp_fem_matrices_nonstationary", (DL_FUNC)&_korvane_cpp_fem_matrices_nonstationary, 4},
+    {"_korvane_cpp_projection_matrix", (DL_FUNC)&_korvane_cpp_projection_matrix, 3},
+    {"_korvane_cpp_fem_matrices_3d", (DL_FUNC)&_korvane_cpp_fem_matrices_3d, 2},
+    {"_korvane_cpp_projection_matrix_3d", (DL_FUNC)&_korvane_cpp_projection_matrix_3d, 3},
+    {NULL, NULL, 0}};
+
+extern "C" void R_init_korvane(DllInfo* dll)
+{
+    R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+}

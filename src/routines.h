@@ -1,0 +1,41 @@
+// The nine computational routines reached from R through init.cpp.
+#ifndef KORVANE_ROUTINES_H
+#define KORVANE_ROUTINES_H
+
+#include <Rcpp.h>
+
+// triangulation
+Rcpp::List cpp_triangulate(
+    Rcpp::NumericMatrix points,
+    Rcpp::Nullable<Rcpp::IntegerMatrix> edges,
+    double min_dist);
+Rcpp::List cpp_ruppert_refine(
+    Rcpp::NumericMatrix points,
+    Rcpp::Nullable<Rcpp::IntegerMatrix> edges,
+    double min_angle,
+    double max_area,
+    int max_steiner,
+    double min_dist);
+
+// finite-element assembly
+Rcpp::List cpp_fem_matrices(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles);
+Rcpp::List cpp_fem_matrices_parallel(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles);
+Rcpp::List cpp_fem_matrices_p2(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles);
+Rcpp::List cpp_fem_matrices_nonstationary(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    Rcpp::NumericVector kappa,
+    Rcpp::NumericVector tau);
+Rcpp::List cpp_fem_matrices_3d(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles);
+
+// projection
+Rcpp::List cpp_projection_matrix(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles);
+Rcpp::List cpp_projection_matrix_3d(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles);
+
+#endif

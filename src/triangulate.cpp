@@ -1,0 +1,27 @@
+#include "cdt_build.h"
+#include "mesh_result.h"
+#include "routines.h"
+
+using namespace korvane;
+
+Rcpp::List cpp_triangulate(
+    Rcpp::NumericMatrix points,
+    Rcpp::Nullable<Rcpp::IntegerMatrix> edges,
+    double min_dist)
+{
+    const int n = points.nrow();
+    if(n < 3)
+        Rcpp::stop("Need at least 3 points for triangulation");
+    if(points.ncol() != 2)
+        Rcpp::stop("points must be an N x 2 matrix");
+
+    const PointList point_list = read_points(points);
+    const SegmentList segments = read_segments(edges, n);
+
+    CdtTriangulation cdt = make_triangulation(min_dist);
+    insert_and_finalize(cdt, point_list, segments);
+
+    Rcpp::List result = build_mesh_result(cdt);
+    result["n_input_points"] = n;
+    return result;
+}

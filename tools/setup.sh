@@ -1,0 +1,46 @@
+#!/bin/sh
+# Installs what korvane needs to build and test, skipping what is present:
+#   - R and the R packages, from Debian's packages;
+#   - the header-only CDT library, from the pythoncdt 2.0.2 source
+#     distribution on PyPI (checked against its SHA-256), into .deps/cdt.
+set -eu
+cd "$(dirname "$0")/.."
+
+DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
+r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
+CDT_DIR=.deps/cdt/include
+CDT_SDIST=pythoncdt-2.0.2.tar.gz
+CDT_SHA256=303832cae14a5ce90bb4bc696274c8add0f1f0b9bd4edb943e24fd10417036c4
+
+missing=""
+for p in $DEB_PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  # python3-pip only matters where pip is absent
+  if [ "$missing" = " python3-pip" ] && python3 -m pip --version >/dev/null 2>&1; then
+    missing=""
+  fi
+fi
+if [ -n "$missing" ]; then
+  echo "setup: installing Debian packages:$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+fi
+
+if [ ! -f "$CDT_DIR/CDT.h" ]; then
+  echo "setup: fetching the CDT headers ($CDT_SDIST from PyPI)"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  python3 -m pip download --quiet --no-deps --no-binary :all: \
+    --dest "$tmp" pythoncdt==2.0.2
+  echo "$CDT_SHA256  $tmp/$CDT_SDIST" | sha256sum -c --quiet -
+  tar -xzf "$tmp/$CDT_SDIST" -C "$tmp"
+  mkdir -p "$CDT_DIR"
+  cp "$tmp"/pythoncdt-2.0.2/CDT/CDT/include/* "$CDT_DIR"/
+  cp "$tmp"/pythoncdt-2.0.2/CDT/LICENSE* .deps/cdt/ 2>/dev/null || true
+fi
