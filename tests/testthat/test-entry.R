@@ -1,0 +1,79 @@
+# The entry layer: registration, argument conversion and error transport.
+
+routine <- function(name) get(name, envir = asNamespace("korvane"))
+
+test_that("the nine routines are registered in order with their arities", {
+  reg <- getDLLRegisteredRoutines("korvane")$.Call
+  expect_equal(
+    vapply(reg, `[[`, "", "name"),
+    c("_korvane_cpp_triangulate", "_korvane_cpp_ruppert_refine",
+      "_korvane_cpp_fem_matrices", "_korvane_cpp_fem_matrices_parallel",
+      "_korvane_cpp_fem_matrices_p2", "_korvane_cpp_fem_matrices_nonstationary",
+      "_korvane_cpp_projection_matrix", "_korvane_cpp_fem_matrices_3d",
+      "_korvane_cpp_projection_matrix_3d"),
+    ignore_attr = TRUE
+  )
+  expect_equal(vapply(reg, `[[`, 0L, "numParameters"),
+               c(3, 6, 2, 2, 2, 4, 3, 2, 3), ignore_attr = TRUE)
+  expect_false(getLoadedDLLs()[["korvane"]][["dynamicLookup"]])
+  expect_error(.Call(routine("_korvane_cpp_triangulate"), 1, 2),
+               "Incorrect number of arguments (2), expecting 3", fixed = TRUE)
+})
+
+test_that("argument conversion failures carry Rcpp's messages", {
+  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
+  tri <- routine("_korvane_cpp_triangulate")
+  refine <- routine("_korvane_cpp_ruppert_refine")
+  cases <- list(
+    list(quote(.Call(tri, c(0, 1, 2, 3), NULL, 0)), "Not a matrix."),
+    list(quote(.Call(tri, matrix(letters[1:8], 4), NULL, 0)),
+         "Not compatible with requested type: [type=character; target=double]."),
+    list(quote(.Call(tri, sq, matrix("1", 1, 2), 0)),
+         "Not compatible with requested type: [type=character; target=integer]."),
+    list(quote(.Call(tri, sq, NULL, c(0, 1))), "Expecting a single value: [extent=2]."),
+    list(quote(.Call(refine, sq, NULL, 20, 0, 1:2, 0)), "Expecting a single value: [extent=2]."),
+    list(quote(.Call(refine, sq, NULL, 20, 0, NULL, 0)), "Expecting a single value: [extent=0].")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  }
+})
+
+test_that("matching R types are converted: integer points, double edges", {
+  tri <- routine("_korvane_cpp_triangulate")
+  pts <- matrix(c(0L, 2L, 2L, 0L, 0L, 0L, 2L, 2L), 4)
+  edges <- cbind(c(1, 2, 3, 4), c(2, 3, 4, 1))
+  expect_identical(
+    .Call(tri, pts, edges, 0),
+    .Call(tri, pts * 1.0, matrix(as.integer(edges), 4), 0)
+  )
+})
+
+test_that("a read past the end warns with the position and the length", {
+  tri <- routine("_korvane_cpp_triangulate")
+  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
+  one_column <- matrix(1:3, ncol = 1)
+  warnings <- character()
+  expect_error(
+    withCallingHandlers(
+      .Call(tri, sq, one_column, 0),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      }
+    ),
+    "edges must have 2 columns"
+  )
+  expect_equal(warnings, sprintf("subscript out of bounds (index %d >= vector size 3)", 3:5))
+})
+
+test_that("warnings turned into errors unwind cleanly", {
+  tri <- routine("_korvane_cpp_triangulate")
+  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
+  old <- options(warn = 2)
+  on.exit(options(old))
+  expect_error(.Call(tri, sq, matrix(1:3, ncol = 1), 0), "subscript out of bounds")
+  # the session goes on and the routine still works
+  options(old)
+  expect_equal(.Call(tri, sq, NULL, 0)$n_triangles, 2L)
+})
