@@ -5,7 +5,7 @@
 
 R_LIB     := $(CURDIR)/.lib
 RSCRIPT   := R_LIBS=$(R_LIB) Rscript
-SOURCES   := DESCRIPTION NAMESPACE configure $(wildcard R/*.R) \
+SOURCES   := DESCRIPTION NAMESPACE configure $(wildcard R/*.R) $(wildcard man/*.Rd) \
              $(wildcard src/*.cpp src/*.h src/Makevars.in) $(shell find inst -type f 2>/dev/null)
 INSTALLED := $(R_LIB)/korvane/DESCRIPTION
 
@@ -26,7 +26,7 @@ test: install
 	@$(RSCRIPT) tools/run-tests.R
 
 demo: install
-	@$(RSCRIPT) -e 'korvane::korvane_demo()'
+	@mkdir -p demo-output && $(RSCRIPT) -e 'korvane::korvane_demo(file = "demo-output/korvane-demo.png")'
 
 bench: install
 	@for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done

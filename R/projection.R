@@ -1,0 +1,85 @@
+#' Projection matrix from mesh vertices to locations
+#'
+#' Builds the sparse matrix A with one row per location and one column per
+#' mesh vertex such that `A %*% u` interpolates the vertex values `u`
+#' linearly at the locations. A location inside a triangle gets the
+#' barycentric weights of the triangle's vertices; on a surface in space the
+#' location is projected onto the nearest triangle that contains its
+#' orthogonal projection. A location that no triangle takes (outside the
+#' mesh) gets weight 1 on its nearest vertex.
+#'
+#' @param mesh A `korvane_mesh`.
+#' @param locations A numeric matrix (or data frame) of locations, one per
+#'   row: x and y for planar meshes, x, y and z for surface meshes. Further
+#'   columns are ignored.
+#' @return A `dgCMatrix` of `nrow(locations)` rows and one column per mesh
+#'   vertex, with an attribute `"outside"`: a logical vector, `TRUE` for the
+#'   locations that lay outside the mesh and got their nearest vertex.
+#' @examples
+#' d <- korvane_sample_domain()
+#' m <- mesh_polygon(d$boundary, d$holes, max_area = 1)
+#' loc <- rbind(c(2, 2), c(5, 4.5), c(20, 20))
+#' A <- projection_matrix(m, loc)
+#' attr(A, "outside")
+#' A %*% m$vertices[, 1] # interpolates x itself inside the mesh
+#' @export
+projection_matrix <- function(mesh, locations) {
+  check_mesh(mesh)
+  d <- mesh_dim(mesh)
+  locations <- check_coordinates(locations, "locations", d)
+  locations <- locations[, seq_len(d), drop = FALSE]
+  if (nrow(mesh$vertices) < 1) stop("`mesh` has no vertices.", call. = FALSE)
+  routine <- if (d == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
+  res <- .Call(routine, locations, mesh$vertices, mesh$triangles)
+  a <- triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol)
+  attr(a, "outside") <- fell_outside(res, locations, mesh)
+  a
+}
+
+# A location that got the nearest-vertex fallback has a single weight of
+# exactly 1; so does one lying on a vertex. The two are told apart by
+# testing the location against the triangles around that vertex with the
+# tolerances the library uses.
+fell_outside <- function(res, locations, mesh) {
+  outside <- logical(res$nrow)
+  counts <- tabulate(res$i + 1L, nbins = res$nrow)
+  single <- which(counts[res$i + 1L] == 1L & res$x == 1)
+  if (!length(single)) return(outside)
+  rows <- res$i[single] + 1L
+  verts <- res$j[single] + 1L
+  t <- mesh$triangles
+  star <- data.frame(v = as.vector(t), tri = rep(seq_len(nrow(t)), 3))
+  pairs <- merge(data.frame(row = rows, v = verts), star, by = "v")
+  inside <- if (nrow(pairs)) {
+    in_triangle(locations[pairs$row, , drop = FALSE], mesh$vertices, t[pairs$tri, , drop = FALSE])
+  } else logical()
+  held <- unique(pairs$row[inside])
+  outside[setdiff(rows, held)] <- TRUE
+  outside
+}
+
+in_triangle <- function(p, v, t) {
+  a <- v[t[, 1], , drop = FALSE]
+  e1 <- v[t[, 2], , drop = FALSE] - a
+  e2 <- v[t[, 3], , drop = FALSE] - a
+  w <- p - a
+  if (ncol(v) == 2) {
+    det <- e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1]
+    s <- (w[, 1] * e2[, 2] - w[, 2] * e2[, 1]) / det
+    u <- (e1[, 1] * w[, 2] - e1[, 2] * w[, 1]) / det
+    tol <- -1e-8
+    ok <- abs(det) >= 1e-15
+  } else {
+    d11 <- rowSums(e1 * e1)
+    d12 <- rowSums(e1 * e2)
+    d22 <- rowSums(e2 * e2)
+    den <- d11 * d22 - d12 * d12
+    d1 <- rowSums(e1 * w)
+    d2 <- rowSums(e2 * w)
+    s <- (d22 * d1 - d12 * d2) / den
+    u <- (d11 * d2 - d12 * d1) / den
+    tol <- -1e-6
+    ok <- abs(den) >= 1e-30
+  }
+  ok & s >= tol & u >= tol & (1 - s - u) >= tol
+}
