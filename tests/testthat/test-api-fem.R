@@ -1,0 +1,75 @@
+# Sparse finite-element matrices built from the library's triplets.
+
+sparse_of <- function(i, j, x, n) {
+  m <- matrix(0, n, n)
+  for (k in seq_along(i)) m[i[k] + 1, j[k] + 1] <- m[i[k] + 1, j[k] + 1] + x[k]
+  m
+}
+domain_mesh <- function(max_area = 0.5) {
+  d <- korvane_sample_domain()
+  mesh_polygon(d$boundary, d$holes, min_angle = 20, max_area = max_area)
+}
+
+test_that("fem_matrices equals the matrices summed from the raw triplets", {
+  m <- domain_mesh(2)
+  fem <- fem_matrices(m)
+  raw <- .Call(korvane:::`_korvane_cpp_fem_matrices`, m$vertices, m$triangles)
+  n <- nrow(m$vertices)
+  expect_s4_class(fem$c1, "dgCMatrix")
+  expect_equal(as.matrix(fem$c1), sparse_of(raw$C_i, raw$C_j, raw$C_x, n), ignore_attr = TRUE)
+  expect_equal(as.matrix(fem$g1), sparse_of(raw$G_i, raw$G_j, raw$G_x, n), ignore_attr = TRUE)
+  c0 <- diag(rowSums(as.matrix(fem$c1)))
+  expect_equal(as.matrix(fem$c0), c0, ignore_attr = TRUE)
+  g <- as.matrix(fem$g1)
+  expect_equal(as.matrix(fem$g2), g %*% solve(c0) %*% g, ignore_attr = TRUE)
+  expect_equal(sum(fem$c1), mesh_area(m))
+})
+
+test_that("parallel assembly gives the same matrices", {
+  m <- domain_mesh(0.2)
+  serial <- fem_matrices(m)
+  parallel <- fem_matrices(m, parallel = TRUE)
+  for (k in names(serial)) expect_equal(parallel[[k]], serial[[k]], tolerance = 1e-12)
+})
+
+test_that("surface meshes get the Laplace-Beltrami matrices", {
+  flat <- mesh_points(unit_square)
+  lifted <- mesh_surface(cbind(flat$vertices, 0), flat$triangles)
+  expect_equal(fem_matrices(lifted), fem_matrices(flat))
+})
+
+test_that("weighted matrices with unit fields equal the plain ones", {
+  m <- domain_mesh(2)
+  fem <- fem_matrices(m)
+  w <- fem_matrices_weighted(m, kappa = 1, tau = rep(-2, nrow(m$vertices)))
+  expect_equal(w$ck, fem$c1)
+  expect_equal(w$gk, fem$g1)
+  expect_equal(w$ct, 4 * fem$c1)
+})
+
+test_that("quadratic elements get one midpoint node per distinct side", {
+  m <- mesh_points(unit_square)
+  p2 <- fem_matrices_p2(m)
+  expect_equal(nrow(p2$nodes), 4 + 5)
+  expect_equal(dim(p2$triangles), c(2L, 6L))
+  tri <- p2$triangles
+  for (k in 1:3) {
+    a <- tri[, k]
+    b <- tri[, k %% 3 + 1]
+    expect_equal(p2$nodes[tri[, 3 + k], ], (p2$nodes[a, ] + p2$nodes[b, ]) / 2)
+  }
+  # the shared diagonal has one node used by both triangles
+  expect_equal(length(unique(as.vector(tri[, 4:6]))), 5L)
+  expect_equal(sum(p2$c1), 1)
+  # stiffness applied to a linear field gives its energy |grad u|^2 * area
+  u <- p2$nodes[, 1] + 2 * p2$nodes[, 2]
+  expect_equal(as.numeric(t(u) %*% p2$g1 %*% u), 5)
+})
+
+test_that("the SPDE precision is symmetric positive definite", {
+  fem <- fem_matrices(domain_mesh(1))
+  q <- spde_precision(fem, kappa = 2, tau = 0.5)
+  expect_true(Matrix::isSymmetric(q))
+  expect_equal(q, 0.25 * (16 * fem$c0 + 8 * fem$g1 + fem$g2))
+  expect_s4_class(Matrix::Cholesky(methods::as(q, "symmetricMatrix")), "CHMfactor")
+})
