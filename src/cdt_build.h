@@ -30,6 +30,9 @@ SegmentList read_segments(
     const Rcpp::Nullable<Rcpp::IntegerMatrix>& edges,
     int n_points);
 
+// Stops unless min_dist is a number >= 0 (NaN included).
+void check_min_dist(double min_dist);
+
 inline CdtTriangulation make_triangulation(double min_dist)
 {
     return CdtTriangulation(
@@ -40,6 +43,9 @@ inline CdtTriangulation make_triangulation(double min_dist)
 
 // Inserts all points, then either the segments followed by
 // eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.
+// Stops for a non-finite point. Works at any scale: far from unit scale the
+// points are inserted rescaled and cdt.vertices is put back in the caller's
+// coordinates before it returns.
 void insert_and_finalize(
     CdtTriangulation& cdt,
     const PointList& points,

@@ -14,6 +14,7 @@ Rcpp::List cpp_triangulate(
         Rcpp::stop("Need at least 3 points for triangulation");
     if(points.ncol() != 2)
         Rcpp::stop("points must be an N x 2 matrix");
+    check_min_dist(min_dist);
 
     const PointList point_list = read_points(points);
     const SegmentList segments = read_segments(edges, n);

@@ -1,0 +1,375 @@
+# Random and adversarial arguments for the nine registered routines.
+#
+# make_case(routine) draws one call: list(routine, args, warn2). Everything is
+# drawn from R's random-number stream, so a seed fixes the whole sequence of
+# cases. The generators build plausible inputs (point clouds, grid meshes,
+# quadratic and surface meshes, location sets) and then spoil them: wrong types
+# and shapes, NA/NaN/Inf and extreme magnitudes, degenerate geometry, bad
+# vertex numbers, wrong lengths, scalar extremes.
+
+routine_arity <- c(
+  cpp_triangulate = 3L, cpp_ruppert_refine = 6L, cpp_fem_matrices = 2L,
+  cpp_fem_matrices_parallel = 2L, cpp_fem_matrices_p2 = 2L,
+  cpp_fem_matrices_nonstationary = 4L, cpp_projection_matrix = 3L,
+  cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L
+)
+
+chance <- function(p) stats::runif(1) < p
+pick <- function(x) x[[sample.int(length(x), 1L)]]
+pick_n <- function(choices, weights = NULL) sample(choices, 1L, prob = weights)
+
+# ---- numbers ---------------------------------------------------------------
+
+bad_doubles <- c(NA, NaN, Inf, -Inf, 1e308, -1e308, .Machine$double.xmax,
+                 5e-324, -0, 1e-300, 2^53 + 1)
+bad_ints <- c(0L, -1L, NA_integer_, .Machine$integer.max, -.Machine$integer.max,
+              2L^30L, -7L)
+
+# A handful of entries of x replaced by non-finite or extreme values.
+spoil_doubles <- function(x, p = 0.05) {
+  if (!length(x)) return(x)
+  k <- max(1L, stats::rbinom(1, length(x), p))
+  x[sample.int(length(x), k, replace = TRUE)] <- sample(bad_doubles, k, replace = TRUE)
+  x
+}
+
+scale_choices <- c(1, 1, 1, 1e-8, 1e-150, 1e-300, 1e8, 1e150, 1e300, 1e307)
+
+# ---- point clouds ----------------------------------------------------------
+
+point_count <- function() {
+  pick_n(c(0, 1, 2, 3, 3, 4, 5, 6, 8, 10, 20, 50, 100, 300, 2000),
+         c(2, 2, 3, 6, 2, 6, 4, 3, 4, 6, 6, 6, 4, 2, 0.4))
+}
+
+# n points in `dim` columns, of one of several awkward kinds.
+random_points <- function(n, dim = 2L) {
+  kind <- pick_n(c("uniform", "grid", "integers", "line", "circle", "duplicates",
+                   "cluster", "near_duplicates", "mixed_scale"),
+                 c(5, 2, 2, 1, 1, 1.5, 1, 1, 1))
+  u <- function(k) stats::runif(k)
+  p <- switch(kind,
+    uniform = matrix(u(n * dim), n),
+    grid = {
+      side <- max(1L, ceiling(sqrt(n)))
+      g <- as.matrix(expand.grid(seq_len(side), seq_len(side)))[seq_len(n), , drop = FALSE]
+      cbind(g, matrix(0, n, dim - 2L))
+    },
+    integers = matrix(sample(0:3, n * dim, replace = TRUE), n) * 1.0,
+    line = {
+      t <- u(n)
+      cbind(t, 2 * t + 1, matrix(t, n, dim - 2L))
+    },
+    circle = {
+      a <- 2 * pi * u(n)
+      cbind(cos(a), sin(a), matrix(0, n, dim - 2L))
+    },
+    duplicates = {
+      base <- matrix(u(max(1L, n %/% 2L) * dim), ncol = dim)
+      base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE]
+    },
+    cluster = 1e8 + matrix(u(n * dim), n) * 1e-7,
+    near_duplicates = {
+      base <- matrix(u(max(1L, n %/% 2L) * dim), ncol = dim)
+      base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE] +
+        matrix(stats::rnorm(n * dim) * 1e-15, n)
+    },
+    mixed_scale = matrix(u(n * dim) * sample(c(1e-200, 1, 1e200), n * dim, replace = TRUE), n)
+  )
+  p <- matrix(as.double(p), n, dim)
+  if (chance(0.15)) p <- p * pick(scale_choices)
+  if (chance(0.1)) p <- spoil_doubles(p)
+  p
+}
+
+# ---- vertex-number matrices --------------------------------------------------
+
+# Replaces a few entries by numbers outside 1..n_max.
+spoil_numbers <- function(m, n_max) {
+  if (!length(m)) return(m)
+  k <- max(1L, stats::rbinom(1, length(m), 0.05))
+  pool <- c(bad_ints, n_max + 1L, n_max)
+  m[sample.int(length(m), k, replace = TRUE)] <- sample(pool, k, replace = TRUE)
+  m
+}
+
+# Rows of `cols` vertex numbers drawn at random from 1..n.
+random_numbers <- function(rows, cols, n) {
+  matrix(sample.int(max(1L, n), rows * cols, replace = TRUE), rows, cols)
+}
+
+# Closed polygon through vertices idx, plus optional extra chords.
+ring <- function(idx) cbind(idx, c(idx[-1], idx[1]))
+
+random_edges <- function(n) {
+  kind <- pick_n(c("ring", "random", "ring_with_chords", "open_path", "repeated",
+                   "loops", "empty", "hole"), c(4, 3, 2, 1, 1, 1, 1, 1.5))
+  if (n < 2) kind <- pick(c("random", "empty", "loops"))
+  e <- switch(kind,
+    ring = ring(seq_len(min(n, sample(3:8, 1)))),
+    random = random_numbers(sample(1:12, 1), 2L, n),
+    ring_with_chords = rbind(ring(seq_len(min(n, 6L))), random_numbers(sample(1:4, 1), 2L, n)),
+    open_path = cbind(seq_len(n - 1), seq_len(n - 1) + 1L)[seq_len(min(n - 1, 5L)), , drop = FALSE],
+    repeated = {
+      r <- ring(seq_len(min(n, 4L)))
+      rbind(r, r[, 2:1, drop = FALSE], r)
+    },
+    loops = cbind(seq_len(min(n, 3L)), seq_len(min(n, 3L))),
+    empty = matrix(integer(), 0, 2),
+    hole = if (n >= 8) rbind(ring(1:4), ring(5:8)) else ring(seq_len(n))
+  )
+  storage.mode(e) <- "integer"
+  if (chance(0.2)) e <- spoil_numbers(e, n)
+  e
+}
+
+# ---- meshes ----------------------------------------------------------------
+
+# A jittered grid of nx * ny vertices split into 2 (nx-1)(ny-1) triangles,
+# triangles in either orientation.
+grid_mesh <- function(nx, ny) {
+  xy <- as.matrix(expand.grid(x = seq_len(nx) - 1, y = seq_len(ny) - 1))
+  xy <- xy + matrix(stats::runif(length(xy), -0.2, 0.2), ncol = 2)
+  id <- function(i, j) i + (j - 1L) * nx
+  tris <- NULL
+  if (nx > 1 && ny > 1) {
+    cells <- expand.grid(i = seq_len(nx - 1), j = seq_len(ny - 1))
+    a <- id(cells$i, cells$j)
+    b <- id(cells$i + 1L, cells$j)
+    c <- id(cells$i + 1L, cells$j + 1L)
+    d <- id(cells$i, cells$j + 1L)
+    tris <- rbind(cbind(a, b, c), cbind(a, c, d))
+    flip <- stats::runif(nrow(tris)) < 0.3
+    tris[flip, ] <- tris[flip, c(1, 3, 2)]
+  }
+  if (is.null(tris)) tris <- matrix(integer(), 0, 3)
+  storage.mode(tris) <- "integer"
+  list(vertices = unname(xy), triangles = unname(tris))
+}
+
+random_mesh <- function(spoil_numbers_too = TRUE) {
+  kind <- pick_n(c("grid", "random_triangles", "degenerate", "empty", "single", "holes"),
+                 c(6, 2, 1, 1, 1, 1))
+  m <- switch(kind,
+    grid = grid_mesh(sample(2:12, 1), sample(2:12, 1)),
+    random_triangles = {
+      v <- random_points(point_count())
+      list(vertices = v, triangles = random_numbers(sample(0:30, 1), 3L, nrow(v)))
+    },
+    degenerate = {
+      m <- grid_mesh(4, 4)
+      bad <- rbind(c(1L, 1L, 2L), c(1L, 2L, 3L), c(5L, 5L, 5L))
+      m$triangles <- rbind(m$triangles, bad)
+      m
+    },
+    empty = list(vertices = random_points(sample(0:5, 1)), triangles = matrix(integer(), 0, 3)),
+    single = list(vertices = rbind(c(0, 0), c(1, 0), c(0, 1)), triangles = matrix(1:3, 1)),
+    holes = {
+      m <- grid_mesh(8, 8)
+      keep <- stats::runif(nrow(m$triangles)) > 0.3
+      m$triangles <- m$triangles[keep, , drop = FALSE]
+      m
+    }
+  )
+  if (chance(0.15)) m$vertices <- m$vertices * pick(scale_choices)
+  if (chance(0.1)) m$vertices <- spoil_doubles(m$vertices)
+  if (chance(0.1) && nrow(m$triangles)) {
+    dup <- sample.int(nrow(m$triangles), 1)
+    m$triangles <- rbind(m$triangles, m$triangles[rep(dup, sample(1:3, 1)), , drop = FALSE])
+  }
+  if (spoil_numbers_too && chance(0.2)) m$triangles <- spoil_numbers(m$triangles, nrow(m$vertices))
+  m
+}
+
+# Adds a z column: flat, a bumpy surface, or random.
+lift_to_space <- function(v) {
+  z <- switch(pick(c("flat", "bump", "random", "vertical")),
+    flat = rep(0, nrow(v)),
+    bump = sin(v[, 1]) * cos(v[, 2]),
+    random = stats::runif(nrow(v)),
+    vertical = v[, 1]
+  )
+  out <- cbind(v, z)
+  if (chance(0.3) && nrow(out)) {
+    # rotate so that no coordinate plane is special
+    q <- qr.Q(qr(matrix(stats::rnorm(9), 3)))
+    out <- out %*% q
+  }
+  unname(out)
+}
+
+in_range_numbers <- function(t, n) !anyNA(t) && all(t >= 1L & t <= n)
+
+# Six-node triangles: corners of `m` plus one node per distinct edge, numbered
+# after the corners (rows appended to the vertex matrix at the edge midpoint).
+quadratic_mesh <- function(m) {
+  t <- m$triangles
+  v <- m$vertices
+  if (!nrow(t) || !in_range_numbers(t, nrow(v)))
+    return(list(vertices = v, triangles = cbind(t, t)))
+  ends <- rbind(t[, 1:2], t[, 2:3], t[, c(3, 1)])
+  key <- paste(pmin(ends[, 1], ends[, 2]), pmax(ends[, 1], ends[, 2]))
+  uk <- unique(key)
+  first <- ends[match(uk, key), , drop = FALSE]
+  mid <- (v[first[, 1], , drop = FALSE] + v[first[, 2], , drop = FALSE]) / 2
+  node <- nrow(v) + match(key, uk)
+  nt <- nrow(t)
+  tri6 <- cbind(t, node[seq_len(nt)], node[nt + seq_len(nt)], node[2 * nt + seq_len(nt)])
+  storage.mode(tri6) <- "integer"
+  list(vertices = rbind(v, mid), triangles = unname(tri6))
+}
+
+random_locations <- function(v, dim) {
+  n <- pick_n(c(0, 1, 5, 50, 400), c(1, 2, 3, 4, 1))
+  finite <- if (nrow(v)) v[is.finite(rowSums(v)), , drop = FALSE] else v
+  lo <- if (nrow(finite)) apply(finite, 2, min) else rep(0, dim)
+  hi <- if (nrow(finite)) apply(finite, 2, max) else rep(1, dim)
+  lo <- c(lo, rep(0, dim))[seq_len(dim)]
+  hi <- c(hi, rep(1, dim))[seq_len(dim)]
+  span <- pmax(hi - lo, 1)
+  kind <- pick(c("inside", "around", "on_vertices", "far"))
+  loc <- switch(kind,
+    inside = sweep(sweep(matrix(stats::runif(n * dim), n), 2, hi - lo, `*`), 2, lo, `+`),
+    around = sweep(sweep(matrix(stats::runif(n * dim, -0.5, 1.5), n), 2, span, `*`), 2, lo, `+`),
+    on_vertices = if (nrow(finite)) finite[sample.int(nrow(finite), n, replace = TRUE), seq_len(min(dim, ncol(finite))), drop = FALSE] else matrix(0, n, dim),
+    far = matrix(stats::rnorm(n * dim) * 1e6, n)
+  )
+  loc <- matrix(as.double(loc), n)
+  if (ncol(loc) < dim) loc <- cbind(loc, matrix(0, n, dim - ncol(loc)))
+  if (chance(0.15)) loc <- spoil_doubles(loc, 0.1)
+  if (chance(0.05)) loc <- loc * pick(scale_choices)
+  unname(loc)
+}
+
+# ---- wrong types and shapes --------------------------------------------------
+
+# Replaces a matrix argument by something of the wrong type or shape.
+wrong_matrix <- function(m) {
+  n <- if (is.matrix(m)) nrow(m) else 3L
+  pick(list(
+    NULL, "a", letters[1:6], matrix(letters[1:6], 3), list(1, 2, 3),
+    as.vector(m), c(1.5, 2.5), 1:6, numeric(), matrix(numeric(), 0, 0),
+    matrix(TRUE, n, 2), matrix(as.raw(1:6), 3), matrix(complex(real = 1:6, imaginary = 1), 3),
+    data.frame(x = 1:3, y = 1:3), array(1:24, c(2, 3, 4)), factor(1:6),
+    function(x) x, new.env(), quote(x), matrix(list(1, 2, 3, 4), 2),
+    if (length(m)) t(m) else matrix(1:6, 2),
+    if (length(m)) m[, 1, drop = FALSE] else matrix(1, 3, 1),
+    if (length(m)) cbind(m, m) else matrix(1, 3, 7),
+    matrix(1, 0, 5), matrix(1, 5, 0), structure(1:6, dim = c(3L, 2L), class = "foo")
+  ))
+}
+
+# Replaces a scalar argument by something that is not one number.
+wrong_scalar <- function() {
+  pick(list(NULL, numeric(), c(1, 2), "1", list(1), NA, NA_integer_, TRUE,
+            as.raw(1), 1i, matrix(1, 1, 1), factor("a"), function() 1))
+}
+
+# Switches the storage type of an otherwise fine matrix (Rcpp coerces).
+retype <- function(m) {
+  if (!is.matrix(m) || !length(m)) return(m)
+  pick(list(
+    { storage.mode(m) <- "double"; m },
+    { storage.mode(m) <- "integer"; m },
+    { storage.mode(m) <- "logical"; m },
+    m + 0.5, m * 1e10
+  ))
+}
+
+# ---- one call per routine ------------------------------------------------------
+
+min_dist_value <- function() {
+  pick(c(0, 0, 0, 0, 1e-12, 1e-3, 0.5, 1e300, -1, -1e300, NaN, NA, Inf, -Inf))
+}
+
+args_triangulate <- function() {
+  p <- random_points(point_count())
+  if (chance(0.03)) p <- cbind(p, 1)
+  edges <- if (chance(0.4)) NULL else random_edges(nrow(p))
+  list(p, edges, min_dist_value())
+}
+
+args_refine <- function() {
+  p <- random_points(point_count())
+  edges <- if (chance(0.4)) NULL else random_edges(nrow(p))
+  # A huge budget only with criteria that Ruppert's algorithm can meet; strict
+  # or nonsensical criteria only with a bounded budget.
+  huge_budget <- chance(0.1)
+  if (huge_budget) {
+    max_steiner <- .Machine$integer.max
+    min_angle <- pick(c(0, -5, 5, 15, 20, NaN))
+    span <- if (nrow(p)) diff(range(p[is.finite(p)], 0, 1)) else 1
+    max_area <- pick(c(0, -1, span^2 / 20, NaN, Inf))
+  } else {
+    max_steiner <- pick(c(-.Machine$integer.max, -1L, 0L, 1L, 2L, 5L, 20L, 100L, 400L, NA_integer_))
+    min_angle <- pick(c(-10, 0, 10, 20, 25, 30, 33, 40, 60, 90, 180, 1e10, NaN, NA, Inf, -Inf))
+    max_area <- pick(c(-1, 0, 0, 1e-300, 1e-6, 1e-2, 1, 1e300, NaN, Inf, -Inf))
+  }
+  list(p, edges, min_angle, max_area, max_steiner, min_dist_value())
+}
+
+args_fem <- function(kind = c("plane", "quadratic", "space")) {
+  kind <- match.arg(kind)
+  m <- random_mesh(spoil_numbers_too = kind != "quadratic")
+  if (kind == "space") m$vertices <- lift_to_space(m$vertices)
+  if (kind == "quadratic") {
+    m <- if (chance(0.8)) quadratic_mesh(m) else list(
+      vertices = m$vertices, triangles = cbind(m$triangles, m$triangles)[, seq_len(sample(3:7, 1)), drop = FALSE])
+    if (chance(0.2)) m$triangles <- spoil_numbers(m$triangles, nrow(m$vertices))
+  }
+  list(m$vertices, m$triangles)
+}
+
+weight_vector <- function(n) {
+  len <- pick(c(n, n, n, 0, 1, max(0, n - 1), n + 3, 2 * n))
+  w <- stats::rnorm(len)
+  if (chance(0.2)) w <- spoil_doubles(w, 0.2)
+  if (chance(0.1)) w <- rep(0, len)
+  w
+}
+
+args_nonstationary <- function() {
+  m <- random_mesh()
+  n <- nrow(m$vertices)
+  list(m$vertices, m$triangles, weight_vector(n), weight_vector(n))
+}
+
+args_projection <- function(dim) {
+  m <- random_mesh()
+  if (dim == 3L) m$vertices <- lift_to_space(m$vertices)
+  if (chance(0.05)) m$vertices <- m$vertices[0, , drop = FALSE]
+  list(random_locations(m$vertices, dim), m$vertices, m$triangles)
+}
+
+# Arguments for one call of `routine`, before type and shape spoiling.
+base_args <- function(routine) {
+  switch(routine,
+    cpp_triangulate = args_triangulate(),
+    cpp_ruppert_refine = args_refine(),
+    cpp_fem_matrices = args_fem("plane"),
+    cpp_fem_matrices_parallel = args_fem("plane"),
+    cpp_fem_matrices_p2 = args_fem("quadratic"),
+    cpp_fem_matrices_3d = args_fem("space"),
+    cpp_fem_matrices_nonstationary = args_nonstationary(),
+    cpp_projection_matrix = args_projection(2L),
+    cpp_projection_matrix_3d = args_projection(3L)
+  )
+}
+
+scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6)
+
+make_case <- function(routine) {
+  args <- base_args(routine)
+  scalars <- scalar_positions[[routine]]
+  for (k in seq_along(args)) {
+    if (k %in% scalars) {
+      if (chance(0.03)) args[k] <- list(wrong_scalar())
+    } else if (is.matrix(args[[k]]) || is.null(args[[k]])) {
+      if (chance(0.04)) args[k] <- list(wrong_matrix(args[[k]]))
+      else if (chance(0.08)) args[k] <- list(retype(args[[k]]))
+    } else if (chance(0.05)) {
+      args[k] <- list(pick(list(NULL, "a", list(1), 1:3, TRUE, matrix(1, 2, 2))))
+    }
+  }
+  list(routine = routine, args = args, warn2 = chance(0.05))
+}
