@@ -55,28 +55,21 @@ inline bool make_linear_element(const Element& e, LinearElement& le)
 }
 
 // Nine mass triplets, then nine stiffness triplets, local row outer and local
-// column inner.
-inline void append_linear_element(const Element& e, const LinearElement& le, FemTriplets& out)
+// column inner. Out is FemTriplets or TripletCursor.
+template <class Out>
+inline void append_linear_element(const Element& e, const LinearElement& le, Out& out)
 {
     for(int i = 0; i < 3; ++i)
         for(int j = 0; j < 3; ++j)
-        {
-            out.c_i.push_back(e.node[i]);
-            out.c_j.push_back(e.node[j]);
-            out.c_x.push_back(le.mass(i, j));
-        }
+            out.push_mass(e.node[i], e.node[j], le.mass(i, j));
     for(int i = 0; i < 3; ++i)
         for(int j = 0; j < 3; ++j)
-        {
-            out.g_i.push_back(e.node[i]);
-            out.g_j.push_back(e.node[j]);
-            out.g_x.push_back(le.stiffness(i, j));
-        }
+            out.push_stiffness(e.node[i], e.node[j], le.stiffness(i, j));
 }
 
 // Reads and assembles triangle rows [begin, end) of a mesh.
-template <class Mesh>
-void assemble_linear(const Mesh& mesh, std::size_t begin, std::size_t end, FemTriplets& out)
+template <class Mesh, class Out>
+void assemble_linear(const Mesh& mesh, std::size_t begin, std::size_t end, Out& out)
 {
     Element e;
     LinearElement le;

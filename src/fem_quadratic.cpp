@@ -27,15 +27,9 @@ const double p2_quadrature[3][3] = {
     {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0},
     {1.0 / 6.0, 1.0 / 6.0, 2.0 / 3.0}};
 
-void append_if_above(std::vector<int>& ri, std::vector<int>& rj, std::vector<double>& rx,
-                     int i, int j, double v)
+bool kept(double v)
 {
-    if(std::abs(v) > 1e-20)
-    {
-        ri.push_back(i);
-        rj.push_back(j);
-        rx.push_back(v);
-    }
+    return std::abs(v) > 1e-20;
 }
 
 // Adds the stiffness integrand at barycentric point l to K, with weight w and
@@ -71,8 +65,11 @@ void append_quadratic_element(const Element& e, FemTriplets& out)
     const double s = area / 180;
     for(int r = 0; r < 6; ++r)
         for(int c = 0; c < 6; ++c)
-            append_if_above(out.c_i, out.c_j, out.c_x, e.node[r], e.node[c],
-                            p2_mass_table[r][c] * s);
+        {
+            const double v = p2_mass_table[r][c] * s;
+            if(kept(v))
+                out.push_mass(e.node[r], e.node[c], v);
+        }
 
     const double ax = (y[2] - y[0]) / D;
     const double bx = -(y[1] - y[0]) / D;
@@ -84,7 +81,8 @@ void append_quadratic_element(const Element& e, FemTriplets& out)
         add_quadrature_point(l, ax, bx, ay, by, w, K);
     for(int j = 0; j < 6; ++j)
         for(int k = 0; k < 6; ++k)
-            append_if_above(out.g_i, out.g_j, out.g_x, e.node[j], e.node[k], K[j][k]);
+            if(kept(K[j][k]))
+                out.push_stiffness(e.node[j], e.node[k], K[j][k]);
 }
 
 template <class Mesh>

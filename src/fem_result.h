@@ -36,6 +36,46 @@ struct FemTriplets
     std::vector<int> g_j;
     std::vector<double> c_x;
     std::vector<double> g_x;
+
+    void push_mass(int i, int j, double v)
+    {
+        c_i.push_back(i);
+        c_j.push_back(j);
+        c_x.push_back(v);
+    }
+
+    void push_stiffness(int i, int j, double v)
+    {
+        g_i.push_back(i);
+        g_j.push_back(j);
+        g_x.push_back(v);
+    }
+};
+
+// Writes triplets in place into the six vectors of a result list allocated
+// with room for all of them.
+struct TripletCursor
+{
+    int* c_i;
+    int* c_j;
+    double* c_x;
+    int* g_i;
+    int* g_j;
+    double* g_x;
+
+    void push_mass(int i, int j, double v)
+    {
+        *c_i++ = i;
+        *c_j++ = j;
+        *c_x++ = v;
+    }
+
+    void push_stiffness(int i, int j, double v)
+    {
+        *g_i++ = i;
+        *g_j++ = j;
+        *g_x++ = v;
+    }
 };
 
 Rcpp::IntegerVector to_r_integer(const std::vector<int>& a);
@@ -56,6 +96,12 @@ inline Rcpp::List build_fem_result(const FemTriplets& t, int n)
 {
     return build_fem_result(t.c_i, t.c_j, t.g_i, t.g_j, t.c_x, t.g_x, n);
 }
+
+// A result list with room for m_c mass and m_g stiffness triplets, "n" set,
+// and a cursor at the start of its vectors; trim_fem_result() then cuts the
+// vectors to what the cursor filled.
+Rcpp::List allocate_fem_result(R_xlen_t m_c, R_xlen_t m_g, int n, TripletCursor& cursor);
+Rcpp::List trim_fem_result(Rcpp::List result, const TripletCursor& cursor);
 
 // One element as read from a triangle row: the 0-based indices of its nodes
 // (columns 1 to 3 are the corners, 4 to 6 the midpoints of quadratic

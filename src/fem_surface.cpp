@@ -28,11 +28,7 @@ void append_surface_element(const Element& e, FemTriplets& out)
 
     for(int i = 0; i < 3; ++i)
         for(int j = 0; j < 3; ++j)
-        {
-            out.c_i.push_back(e.node[i]);
-            out.c_j.push_back(e.node[j]);
-            out.c_x.push_back(hat_mass(area, i, j));
-        }
+            out.push_mass(e.node[i], e.node[j], hat_mass(area, i, j));
 
     const double g11 = (e1x * e1x + e1y * e1y) + e1z * e1z;
     const double g12 = (e1x * e2x + e1y * e2y) + e1z * e2z;
@@ -50,11 +46,7 @@ void append_surface_element(const Element& e, FemTriplets& out)
         const double P = b * ref_deta[i] + a * ref_dxi[i];
         const double Q = c * ref_deta[i] + b * ref_dxi[i];
         for(int j = 0; j < 3; ++j)
-        {
-            out.g_i.push_back(e.node[i]);
-            out.g_j.push_back(e.node[j]);
-            out.g_x.push_back((ref_dxi[j] * P + ref_deta[j] * Q) * s * 0.5);
-        }
+            out.push_stiffness(e.node[i], e.node[j], (ref_dxi[j] * P + ref_deta[j] * Q) * s * 0.5);
     }
 }
 

@@ -101,7 +101,15 @@ Rcpp::List cpp_fem_matrices_nonstationary(
     WeightedTriplets out;
     const bool mesh_fits = mesh_reads_in_bounds(vertices, triangles, 3, 2);
     if(mesh_fits && kappa.size() >= n && tau.size() >= n)
+    {
+        // No read can fail: at most nine entries per triangle.
+        const std::size_t most = 9 * static_cast<std::size_t>(triangles.nrow());
+        for(std::vector<int>* a : {&out.i, &out.j})
+            a->reserve(most);
+        for(std::vector<double>* a : {&out.ck_x, &out.gk_x, &out.ct_x})
+            a->reserve(most);
         assemble_weighted<false>(RawMesh<3, 2>(vertices, triangles), kappa, tau, out);
+    }
     else
         assemble_weighted<true>(CheckedMesh<3, 2>(vertices, triangles), kappa, tau, out);
     return build_weighted_result(out, vertices.nrow());
