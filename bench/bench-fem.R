@@ -4,7 +4,9 @@
 # bare cost of its output: allocating and filling the six R vectors of the
 # result (4 integer and 2 double vectors of 9 entries per triangle). R's
 # integer()/numeric() allocate and zero-fill in C, so that is the floor any
-# routine returning those vectors pays.
+# routine returning those vectors pays, serial or parallel: serial / fill is
+# also the most any parallel routine could gain over the serial one, unless
+# filling fresh memory itself speeds up with threads.
 suppressPackageStartupMessages(library(korvane))
 
 grid_mesh <- function(m, seed = 1) {
@@ -64,31 +66,32 @@ surface <- cbind(surface, 0.1 * sin(2 * pi * surface[, 1]) * cos(2 * pi * surfac
 p2 <- with_midpoints(grid_mesh(500))
 nt_p2 <- nrow(p2$triangles)
 
-Sys.setenv(RCPP_PARALLEL_NUM_THREADS = 2)
+parallel <- function(backend, threads) {
+  function() {
+    Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = threads)
+    .Call(routine("fem_matrices_parallel"), mesh$vertices, mesh$triangles)
+  }
+}
 len <- 9 * nt
 timings <- list(
   fill = best_time(function() list(integer(len), integer(len), numeric(len),
                                    integer(len), integer(len), numeric(len))),
   serial = best_time(function() .Call(routine("fem_matrices"), mesh$vertices, mesh$triangles)),
-  parallel_tbb = best_time(function() {
-    Sys.setenv(RCPP_PARALLEL_BACKEND = "tbb")
-    .Call(routine("fem_matrices_parallel"), mesh$vertices, mesh$triangles)
-  }),
-  parallel_tinythread = best_time(function() {
-    Sys.setenv(RCPP_PARALLEL_BACKEND = "tinythread")
-    .Call(routine("fem_matrices_parallel"), mesh$vertices, mesh$triangles)
-  }),
+  parallel_tbb = best_time(parallel("tbb", 2)),
+  parallel_tbb_1 = best_time(parallel("tbb", 1)),
+  parallel_tinythread = best_time(parallel("tinythread", 2)),
   weighted = best_time(function() .Call(routine("fem_matrices_nonstationary"),
                                         mesh$vertices, mesh$triangles, kappa, tau)),
   surface = best_time(function() .Call(routine("fem_matrices_3d"), surface, mesh$triangles)),
   quadratic = best_time(function() .Call(routine("fem_matrices_p2"), p2$vertices, p2$triangles))
 )
-Sys.unsetenv("RCPP_PARALLEL_BACKEND")
+Sys.unsetenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"))
 
 cat(sprintf("mesh: %d triangles, %d vertices (quadratic: %d triangles, %d nodes)\n",
             nt, nv, nt_p2, nrow(p2$vertices)))
 rate <- function(t, n) sprintf("%6.2f M triangles/s", n / t / 1e6)
-for (name in c("serial", "parallel_tbb", "parallel_tinythread", "weighted", "surface"))
+for (name in c("serial", "parallel_tbb", "parallel_tbb_1", "parallel_tinythread",
+                "weighted", "surface"))
   cat(sprintf("%-20s %7.3f s  %s\n", name, timings[[name]], rate(timings[[name]], nt)))
 cat(sprintf("%-20s %7.3f s  %s\n", "quadratic", timings$quadratic, rate(timings$quadratic, nt_p2)))
 cat(sprintf("%-20s %7.3f s\n", "fill (6 x 9T)", timings$fill))
@@ -96,5 +99,9 @@ cat(sprintf("serial / parallel (tbb, 2 threads):        %.2f (goal >= 1.6)\n",
             timings$serial / timings$parallel_tbb))
 cat(sprintf("serial / parallel (tinythread, 2 threads): %.2f (goal >= 1.6)\n",
             timings$serial / timings$parallel_tinythread))
+cat(sprintf("parallel 1 thread / 2 threads (tbb):       %.2f\n",
+            timings$parallel_tbb_1 / timings$parallel_tbb))
 cat(sprintf("serial / fill:                             %.2f (goal <= 3)\n",
             timings$serial / timings$fill))
+if (file.exists("/proc/loadavg"))
+  cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")

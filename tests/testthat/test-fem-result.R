@@ -82,3 +82,25 @@ test_that("a vertex matrix with a third column is read as planar", {
   expect_identical(fem_linear(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
   expect_identical(fem_parallel(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
 })
+
+test_that("checked reads give the same values as the unchecked fast path", {
+  mesh <- square_mesh(4)
+  n <- nrow(mesh$vertices)
+  # One vertex number past the end sends every row through checked reads;
+  # that row is skipped with warnings and the others must not change at all.
+  spoiled <- rbind(mesh$triangles[1:10, ], c(1L, 2L, n + 1000L), mesh$triangles[-(1:10), ])
+  for (name in setdiff(names(fem_routines), "parallel")) {
+    fast <- fem_routines[[name]](mesh$vertices, mesh$triangles)
+    out <- collect_warnings(fem_routines[[name]](mesh$vertices, spoiled))
+    expect_true(all(grepl("subscript out of bounds", out$warnings)), label = name)
+    expect_gt(length(out$warnings), 0)
+    checked <- out$value
+    if (name == "quadratic") {
+      # The spoiled row brings midpoint nodes of its own.
+      checked$n <- fast$n
+      expect_identical(checked[c("C_x", "G_x")], fast[c("C_x", "G_x")], label = name)
+    } else {
+      expect_identical(checked, fast, label = name)
+    }
+  }
+})
