@@ -12,7 +12,8 @@
 // written into the triplets inside 0..n-1. A vertex number above the vertex
 // count counts as out of bounds for each coordinate read of its row, even
 // where the linear position would still fall inside the matrix (it would
-// otherwise silently read another column).
+// otherwise silently read another column). A midpoint node number above the
+// vertex count warns once, since its row is not read.
 #ifndef KORVANE_FEM_RESULT_H
 #define KORVANE_FEM_RESULT_H
 
