@@ -87,11 +87,14 @@ inline bool encroaches(const Point& p, const Point& a, const Point& b)
     return (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y) < 0;
 }
 
+// Within the proximity radius. A point at the very place of another is
+// always too close: CDT refuses duplicate vertices, so with a radius of 0
+// appending it would only make the next build fail.
 inline bool too_close(const Point& p, const Point& q, double d2)
 {
     const double dx = p.x - q.x;
     const double dy = p.y - q.y;
-    return dx * dx + dy * dy < d2;
+    return dx * dx + dy * dy < d2 || (dx == 0 && dy == 0);
 }
 
 std::size_t first_too_close(const PointList& points, const Point& p, double d2)
