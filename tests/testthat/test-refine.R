@@ -278,7 +278,7 @@ test_that("the budget caps the Steiner points and cuts the same run short", {
   }
 })
 
-test_that("the pass limit holds for any budget", {
+test_that("a budget near the integer limit leaves the pass limit intact", {
   converged <- refine(l_points, l_edges, 25, 0.02, 100000L)
   expect_lt(converged$n_steiner, 1000L)
   # 3 * budget wraps to 2 in 32 bits for the first of these
