@@ -1,0 +1,83 @@
+// The linear element in the plane, shared by the serial, parallel and
+// weighted routines so that their values agree bit for bit.
+//
+// For the hat functions of one triangle: the consistent mass matrix (area/6 on
+// the diagonal, area/12 off it) and the stiffness matrix
+// (X[i] X[j] + Y[i] Y[j]) / (4 area), where X and Y are the coordinate
+// differences across the edge opposite each local vertex.
+#ifndef KORVANE_FEM_LINEAR_H
+#define KORVANE_FEM_LINEAR_H
+
+#include "fem_result.h"
+
+#include <cmath>
+
+namespace korvane
+{
+
+// Consistent mass entry of hats i and j on a triangle of the given area.
+inline double hat_mass(double area, int i, int j)
+{
+    return i == j ? area / 6.0 : area / 12.0;
+}
+
+struct LinearElement
+{
+    double area;
+    double d; // 4 * area
+    double dx[3];
+    double dy[3];
+
+    double mass(int i, int j) const { return hat_mass(area, i, j); }
+
+    // Four area^2 times the dot product of the gradients of hats i and j.
+    double gradient_product(int i, int j) const { return dx[i] * dx[j] + dy[i] * dy[j]; }
+
+    double stiffness(int i, int j) const { return gradient_product(i, j) / d; }
+};
+
+// Area below 1e-15 leaves the triangle out (false). A NaN area passes.
+inline bool make_linear_element(const Element& e, LinearElement& le)
+{
+    const double* x = e.x;
+    const double* y = e.y;
+    le.area = 0.5 * std::abs((y[2] - y[0]) * (x[1] - x[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+    if(le.area < 1e-15)
+        return false;
+    le.d = 4 * le.area;
+    le.dx[0] = x[2] - x[1];
+    le.dx[1] = x[0] - x[2];
+    le.dx[2] = x[1] - x[0];
+    le.dy[0] = y[2] - y[1];
+    le.dy[1] = y[0] - y[2];
+    le.dy[2] = y[1] - y[0];
+    return true;
+}
+
+// Nine mass triplets, then nine stiffness triplets, local row outer and local
+// column inner. Out is FemTriplets or TripletCursor.
+template <class Out>
+inline void append_linear_element(const Element& e, const LinearElement& le, Out& out)
+{
+    for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j)
+            out.push_mass(e.node[i], e.node[j], le.mass(i, j));
+    for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j)
+            out.push_stiffness(e.node[i], e.node[j], le.stiffness(i, j));
+}
+
+// Reads and assembles triangle rows [begin, end) of a mesh.
+template <class Mesh, class Out>
+void assemble_linear(const Mesh& mesh, std::size_t begin, std::size_t end, Out& out)
+{
+    Element e;
+    LinearElement le;
+    for(std::size_t t = begin; t < end; ++t)
+        if(mesh.read(t, e) && make_linear_element(e, le))
+            append_linear_element(e, le, out);
+}
+
+} // namespace korvane
+
+#endif

@@ -1,0 +1,106 @@
+# Conventions every assembly routine shares: the result list, "n", the drop of
+# degenerate triangles, and how bad vertex numbers are met.
+
+test_that("the result list has seven plain vectors of the right types", {
+  r <- fem_linear(unit_vertices, unit_triangle)
+  expect_identical(names(r), fem_names)
+  expect_identical(unname(vapply(r, typeof, "")),
+                   c("integer", "integer", "double", "integer", "integer", "double", "integer"))
+  expect_true(all(vapply(r, function(x) is.null(attributes(x)), TRUE)))
+})
+
+test_that("no triangles gives empty arrays and the vertex count", {
+  ten <- cbind(seq_len(10), 0)
+  for (name in setdiff(names(fem_routines), "quadratic")) {
+    r <- fem_routines[[name]](ten, matrix(integer(), 0, 3))
+    expect_identical(lengths(r), setNames(c(0L, 0L, 0L, 0L, 0L, 0L, 1L), fem_names), label = name)
+    expect_identical(r$n, 10L, label = name)
+  }
+  r <- fem_p2(ten, matrix(integer(), 0, 6))
+  expect_identical(lengths(r), setNames(c(0L, 0L, 0L, 0L, 0L, 0L, 1L), fem_names))
+  expect_identical(r$n, 10L)
+})
+
+test_that("n counts all vertex rows and indices are 0-based", {
+  vertices <- rbind(unit_vertices, matrix(5, 7, 2))
+  for (name in names(fem_routines)) {
+    r <- fem_routines[[name]](vertices, unit_triangle)
+    midpoints <- if (name == "quadratic") 3L else 0L
+    expect_identical(r$n, 10L + midpoints, label = name)
+    expect_identical(sort(unique(c(r$C_i, r$C_j, r$G_i, r$G_j))),
+                     c(0:2, 10L + seq_len(midpoints) - 1L), label = name)
+  }
+})
+
+test_that("triangles below 1e-15 in area are dropped, 1e-15 is kept", {
+  cases <- list(
+    list(height = 2e-15, kept = 1),     # area exactly 1e-15
+    list(height = 1.98e-15, kept = 0),  # area 9.9e-16
+    list(height = 0, kept = 0)          # collinear
+  )
+  for (name in names(fem_routines)) {
+    for (case in cases) {
+      vertices <- rbind(c(0, 0), c(1, 0), c(0, case$height))
+      r <- fem_routines[[name]](vertices, unit_triangle)
+      expect_equal(length(r$C_x), case$kept * mass_entries_per_triangle[[name]],
+                       label = paste(name, case$height))
+      if (case$kept == 0) expect_length(r$G_x, 0)
+    }
+    # A well-shaped mesh at the scale of 1e-8, and a repeated vertex.
+    tiny <- square_mesh(3)
+    expect_length(fem_routines[[name]](tiny$vertices * 1e-8, tiny$triangles)$C_x, 0)
+    expect_length(fem_routines[[name]](unit_vertices, matrix(c(1L, 2L, 2L), 1))$C_x, 0)
+  }
+})
+
+test_that("a triangle listed twice contributes twice", {
+  for (name in names(fem_routines)) {
+    once <- fem_routines[[name]](unit_vertices, unit_triangle)
+    twice <- fem_routines[[name]](unit_vertices, rbind(unit_triangle, unit_triangle))
+    expect_equal(mass_matrix(twice), 2 * mass_matrix(once), label = name)
+    expect_equal(stiffness_matrix(twice), 2 * stiffness_matrix(once), label = name)
+  }
+})
+
+test_that("vertex numbers below 1 or NA stop with the row named", {
+  bad <- rbind(c(1L, 2L, 3L), c(1L, 2L, 3L), c(1L, 2L, 3L))
+  cases <- list(list(value = 0L, shown = "0"), list(value = -4L, shown = "-4"),
+                list(value = NA_integer_, shown = "NA"))
+  for (name in names(fem_routines)) {
+    for (case in cases) {
+      triangles <- bad
+      triangles[3, 2] <- case$value
+      expect_error(fem_routines[[name]](unit_vertices, triangles),
+                   paste0("triangles: row 3 holds vertex number ", case$shown), fixed = TRUE,
+                   label = name)
+    }
+  }
+})
+
+test_that("a vertex matrix with a third column is read as planar", {
+  flat <- fem_linear(unit_vertices, unit_triangle)
+  expect_identical(fem_linear(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
+  expect_identical(fem_parallel(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
+})
+
+test_that("checked reads give the same values as the unchecked fast path", {
+  mesh <- square_mesh(4)
+  n <- nrow(mesh$vertices)
+  # One vertex number past the end sends every row through checked reads;
+  # that row is skipped with warnings and the others must not change at all.
+  spoiled <- rbind(mesh$triangles[1:10, ], c(1L, 2L, n + 1000L), mesh$triangles[-(1:10), ])
+  for (name in setdiff(names(fem_routines), "parallel")) {
+    fast <- fem_routines[[name]](mesh$vertices, mesh$triangles)
+    out <- collect_warnings(fem_routines[[name]](mesh$vertices, spoiled))
+    expect_true(all(grepl("subscript out of bounds", out$warnings)), label = name)
+    expect_gt(length(out$warnings), 0)
+    checked <- out$value
+    if (name == "quadratic") {
+      # The spoiled row brings midpoint nodes of its own.
+      checked$n <- fast$n
+      expect_identical(checked[c("C_x", "G_x")], fast[c("C_x", "G_x")], label = name)
+    } else {
+      expect_identical(checked, fast, label = name)
+    }
+  }
+})
