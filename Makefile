@@ -1,7 +1,12 @@
 # korvane: set-up, build, tests, demo and benchmarks.
 #   make demo    build and run the end-to-end demo
-#   make test    run the whole test suite
+#   make test    run the whole test suite (with a short robustness run)
 # Both install whatever is missing first (tools/setup.sh).
+# Reliability checks (see README, "For contributors"):
+#   make robustness   random and adversarial calls of every routine
+#   make asan         tests and robustness run on an ASan/UBSan build
+#   make valgrind     tests under valgrind memcheck
+#   make threads      parallel assembly against the serial one, both backends
 
 R_LIB     := $(CURDIR)/.lib
 RSCRIPT   := R_LIBS=$(R_LIB) Rscript
@@ -9,7 +14,23 @@ SOURCES   := DESCRIPTION NAMESPACE configure $(wildcard R/*.R) $(wildcard man/*.
              $(wildcard src/*.cpp src/*.h src/Makevars.in) $(shell find inst -type f 2>/dev/null)
 INSTALLED := $(R_LIB)/korvane/DESCRIPTION
 
-.PHONY: setup install test demo bench check clean
+# Robustness settings: seed, time budget in seconds (the short run inside
+# `make test` uses ROBUST_TEST_SECONDS), optional budget in calls, seconds one
+# call may take before it counts as a hang.
+ROBUST_SEED         ?= 1
+ROBUST_SECONDS      ?= 600
+ROBUST_TEST_SECONDS ?= 100
+ROBUST_CALLS        ?=
+ROBUST_TIMEOUT      ?= 30
+ROBUST_ENV = KORVANE_ROBUST_SEED=$(ROBUST_SEED) KORVANE_ROBUST_CALLS=$(ROBUST_CALLS) \
+             KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT)
+# Test files (a testthat filter) for the valgrind run; empty runs them all.
+VALGRIND_FILTER ?=
+VALGRIND = valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
+           --errors-for-leak-kinds=definite --show-leak-kinds=definite \
+           --suppressions=$(CURDIR)/tools/valgrind.supp --num-callers=30
+
+.PHONY: setup install test demo bench check clean robustness asan valgrind threads
 
 setup:
 	@sh tools/setup.sh
@@ -23,7 +44,23 @@ $(INSTALLED): $(SOURCES) | setup
 install: setup $(INSTALLED)
 
 test: install
-	@$(RSCRIPT) tools/run-tests.R
+	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_TEST_SECONDS) $(RSCRIPT) tools/run-tests.R
+
+robustness: install
+	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) $(RSCRIPT) robustness/run.R
+
+asan: setup
+	@sh tools/sanitize.sh install
+	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) KORVANE_ROBUST_TIMEOUT=120 \
+	  sh tools/sanitize.sh run Rscript tools/run-tests.R
+
+valgrind: install
+	@echo "valgrind: running the tests$(if $(VALGRIND_FILTER), matching '$(VALGRIND_FILTER)') under memcheck (slow)"
+	@KORVANE_ROBUST_SECONDS=0 R_LIBS=$(R_LIB) R -d "$(VALGRIND)" --vanilla --no-echo \
+	  -f tools/run-tests.R --args $(VALGRIND_FILTER)
+
+threads: install
+	@$(RSCRIPT) robustness/threads.R
 
 demo: install
 	@mkdir -p demo-output && $(RSCRIPT) -e 'korvane::korvane_demo(file = "demo-output/korvane-demo.png")'
@@ -38,4 +75,4 @@ check: setup
 	     R_LIBS=$(R_LIB) R CMD check --no-manual korvane_*.tar.gz
 
 clean:
-	rm -rf $(R_LIB) src/*.o src/*.so src/Makevars
+	rm -rf $(R_LIB) .lib-asan src/*.o src/*.so src/Makevars

@@ -38,8 +38,8 @@ scale_choices <- c(1, 1, 1, 1e-8, 1e-150, 1e-300, 1e8, 1e150, 1e300, 1e307)
 # ---- point clouds ----------------------------------------------------------
 
 point_count <- function() {
-  pick_n(c(0, 1, 2, 3, 3, 4, 5, 6, 8, 10, 20, 50, 100, 300, 2000),
-         c(2, 2, 3, 6, 2, 6, 4, 3, 4, 6, 6, 6, 4, 2, 0.4))
+  pick_n(c(0, 1, 2, 3, 4, 5, 6, 8, 10, 20, 50, 100, 300, 2000),
+         c(0.5, 0.5, 1, 8, 6, 4, 3, 4, 6, 6, 6, 4, 2, 0.4))
 }
 
 # n points in `dim` columns, of one of several awkward kinds.
@@ -49,13 +49,13 @@ random_points <- function(n, dim = 2L) {
                  c(5, 2, 2, 1, 1, 1.5, 1, 1, 1))
   u <- function(k) stats::runif(k)
   p <- switch(kind,
-    uniform = matrix(u(n * dim), n),
+    uniform = matrix(u(n * dim), n, dim),
     grid = {
       side <- max(1L, ceiling(sqrt(n)))
       g <- as.matrix(expand.grid(seq_len(side), seq_len(side)))[seq_len(n), , drop = FALSE]
       cbind(g, matrix(0, n, dim - 2L))
     },
-    integers = matrix(sample(0:3, n * dim, replace = TRUE), n) * 1.0,
+    integers = matrix(sample(0:12, n * dim, replace = TRUE), n, dim) * 1.0,
     line = {
       t <- u(n)
       cbind(t, 2 * t + 1, matrix(t, n, dim - 2L))
@@ -68,13 +68,13 @@ random_points <- function(n, dim = 2L) {
       base <- matrix(u(max(1L, n %/% 2L) * dim), ncol = dim)
       base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE]
     },
-    cluster = 1e8 + matrix(u(n * dim), n) * 1e-7,
+    cluster = 1e8 + matrix(u(n * dim), n, dim) * 1e-7,
     near_duplicates = {
       base <- matrix(u(max(1L, n %/% 2L) * dim), ncol = dim)
       base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE] +
-        matrix(stats::rnorm(n * dim) * 1e-15, n)
+        matrix(stats::rnorm(n * dim) * 1e-15, n, dim)
     },
-    mixed_scale = matrix(u(n * dim) * sample(c(1e-200, 1, 1e200), n * dim, replace = TRUE), n)
+    mixed_scale = matrix(u(n * dim) * sample(c(1e-200, 1, 1e200), n * dim, replace = TRUE), n, dim)
   )
   p <- matrix(as.double(p), n, dim)
   if (chance(0.15)) p <- p * pick(scale_choices)
@@ -279,7 +279,7 @@ retype <- function(m) {
 # ---- one call per routine ------------------------------------------------------
 
 min_dist_value <- function() {
-  pick(c(0, 0, 0, 0, 1e-12, 1e-3, 0.5, 1e300, -1, -1e300, NaN, NA, Inf, -Inf))
+  pick(c(rep(0, 10), 1e-12, 1e-3, 1e-3, 0.1, 0.5, 1e300, Inf, -1, -1e300, NaN, NA, -Inf))
 }
 
 args_triangulate <- function() {
@@ -314,7 +314,7 @@ args_fem <- function(kind = c("plane", "quadratic", "space")) {
   if (kind == "space") m$vertices <- lift_to_space(m$vertices)
   if (kind == "quadratic") {
     m <- if (chance(0.8)) quadratic_mesh(m) else list(
-      vertices = m$vertices, triangles = cbind(m$triangles, m$triangles)[, seq_len(sample(3:7, 1)), drop = FALSE])
+      vertices = m$vertices, triangles = cbind(m$triangles, m$triangles, m$triangles)[, seq_len(sample(3:7, 1)), drop = FALSE])
     if (chance(0.2)) m$triangles <- spoil_numbers(m$triangles, nrow(m$vertices))
   }
   list(m$vertices, m$triangles)

@@ -20,7 +20,8 @@ one_line <- function(x) substr(gsub("[\t\r\n]+", " ", paste(x, collapse = " ")),
 
 run_case <- function(case) {
   fn <- get(paste0("_korvane_", case$routine), envir = asNamespace("korvane"))
-  snapshot <- unserialize(serialize(case$args, NULL))
+  # Bytes, not a copy: a copied environment or closure never compares equal.
+  snapshot <- serialize(case$args, NULL)
   old <- options(warn = if (isTRUE(case$warn2)) 2 else 0)
   on.exit(options(old))
   started <- proc.time()[["elapsed"]]
@@ -35,7 +36,7 @@ run_case <- function(case) {
   options(old)
   outcome <- if (length(printed)) {
     c("printed", one_line(printed))
-  } else if (!identical(case$args, snapshot)) {
+  } else if (!identical(serialize(case$args, NULL), snapshot)) {
     c("modified", "an argument changed during the call")
   } else if (inherits(res, "error")) {
     msg <- conditionMessage(res)

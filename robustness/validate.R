@@ -90,10 +90,10 @@ validate_mesh <- function(res, args, refined = FALSE) {
   )
   if (refined) {
     budget <- suppressWarnings(as.integer(args[[5]]))
-    p <- c(p, check_vector(res$n_steiner, "n_steiner", "integer", 1L))
+    p <- problems(p, check_vector(res$n_steiner, "n_steiner", "integer", 1L))
     if (!length(p) && length(budget) == 1L && !is.na(budget))
-      p <- c(p, expect(res$n_steiner >= 0L && res$n_steiner <= max(0L, budget),
-                       sprintf("n_steiner %d outside 0..%d", res$n_steiner, max(0L, budget))))
+      p <- problems(expect(res$n_steiner >= 0L && res$n_steiner <= max(0L, budget),
+                           sprintf("n_steiner %d outside 0..%d", res$n_steiner, max(0L, budget))))
   }
   p
 }

@@ -448,6 +448,7 @@ Rcpp::List cpp_ruppert_refine(
     const int n = points.nrow();
     if(n < 3)
         Rcpp::stop("Need at least 3 points for triangulation");
+    check_min_dist(min_dist);
 
     const Settings st = make_settings(min_angle, max_area, max_steiner, min_dist);
     Refinement r;
