@@ -67,12 +67,15 @@ run_child <- function() {
     m <- meshes[[name]]
     serial <- .Call(serial_fn, m$vertices, m$triangles)
     bad <- character()
+    reordered <- 0L
     for (k in seq_len(repeats)) {
       p <- .Call(parallel_fn, m$vertices, m$triangles)
       problem <- compare(serial, p)
       if (nzchar(problem)) bad <- c(bad, problem)
+      if (!identical(p$C_x, serial$C_x)) reordered <- reordered + 1L
     }
-    cat(sprintf("%s\t%d\t%d\t%s\n", name, repeats, length(bad), paste(unique(bad), collapse = "; ")))
+    cat(sprintf("%s\t%d\t%d\t%d\t%s\n", name, repeats, length(bad), reordered,
+                paste(unique(bad), collapse = "; ")))
   }
 }
 
@@ -89,13 +92,15 @@ run_parent <- function() {
     status <- attr(out, "status")
     rows <- strsplit(grep("\t", out, value = TRUE), "\t")
     mismatches <- sum(vapply(rows, function(r) as.integer(r[[3]]), 0L))
+    reordered <- sum(vapply(rows, function(r) as.integer(r[[4]]), 0L))
     ok <- is.null(status) && length(rows) && mismatches == 0L
     cat(sprintf("  %-10s threads %d: %s\n", backend, threads,
-                if (ok) sprintf("%d meshes equal to serial", length(rows))
+                if (ok) sprintf("%d meshes equal to serial (%d calls in another order than serial)",
+                                length(rows), reordered)
                 else "FAILED"))
     if (!ok) {
       failed <- TRUE
-      for (r in rows) if (r[[3]] != "0") cat(sprintf("    %s: %s of %s calls: %s\n", r[[1]], r[[3]], r[[2]], r[[4]]))
+      for (r in rows) if (r[[3]] != "0") cat(sprintf("    %s: %s of %s calls: %s\n", r[[1]], r[[3]], r[[2]], r[[5]]))
       if (!is.null(status)) cat("    child exit status", status, "\n", paste("   ", tail(out, 20)), sep = "\n")
     }
   }
