@@ -279,7 +279,8 @@ retype <- function(m) {
 # ---- one call per routine ------------------------------------------------------
 
 min_dist_value <- function() {
-  pick(c(rep(0, 10), 1e-12, 1e-3, 1e-3, 0.1, 0.5, 1e300, Inf, -1, -1e300, NaN, NA, -Inf))
+  if (chance(0.08)) return(pick(c(-1, -1e300, -Inf, NaN, NA)))
+  pick(c(0, 0, 0, 0, 0, 0, 1e-12, 1e-3, 0.1, 0.5, 1e300, Inf))
 }
 
 args_triangulate <- function() {
@@ -289,23 +290,37 @@ args_triangulate <- function() {
   list(p, edges, min_dist_value())
 }
 
+# A convex polygon with its sides as constraint edges and points inside:
+# input for which Ruppert's algorithm terminates with an angle bound up to 20
+# degrees, so that an unlimited budget still ends.
+convex_domain <- function() {
+  k <- sample(3:8, 1)
+  a <- 2 * pi * (seq_len(k) / k + stats::runif(1))
+  ring_points <- cbind(cos(a), sin(a))
+  inner <- matrix(stats::runif(2 * sample(0:20, 1), -0.5, 0.5), ncol = 2)
+  list(points = rbind(ring_points, inner) * pick(c(1, 1, 1e-30, 1e40)),
+       edges = ring(seq_len(k)))
+}
+
 args_refine <- function() {
+  if (chance(0.1)) {
+    # Budget at the integer limit, with criteria the algorithm can meet.
+    d <- convex_domain()
+    span <- diff(range(d$points))
+    return(list(d$points, d$edges, pick(c(0, -5, 5, 15, 20, NaN)),
+                pick(c(0, -1, span^2 / 50, NaN, Inf)), .Machine$integer.max,
+                pick(c(0, 0, 1e-3 * span))))
+  }
   p <- random_points(point_count())
   edges <- if (chance(0.4)) NULL else random_edges(nrow(p))
-  # A huge budget only with criteria that Ruppert's algorithm can meet; strict
-  # or nonsensical criteria only with a bounded budget.
-  huge_budget <- chance(0.1)
-  if (huge_budget) {
-    max_steiner <- .Machine$integer.max
-    min_angle <- pick(c(0, -5, 5, 15, 20, NaN))
-    span <- if (nrow(p)) diff(range(p[is.finite(p)], 0, 1)) else 1
-    max_area <- pick(c(0, -1, span^2 / 20, NaN, Inf))
-  } else {
-    max_steiner <- pick(c(-.Machine$integer.max, -1L, 0L, 1L, 2L, 5L, 20L, 100L, 400L, NA_integer_))
-    min_angle <- pick(c(-10, 0, 10, 20, 25, 30, 33, 40, 60, 90, 180, 1e10, NaN, NA, Inf, -Inf))
-    max_area <- pick(c(-1, 0, 0, 1e-300, 1e-6, 1e-2, 1, 1e300, NaN, Inf, -Inf))
-  }
-  list(p, edges, min_angle, max_area, max_steiner, min_dist_value())
+  # Without an unbreakable boundary (no edges, or edges meeting at small
+  # angles) refinement only ends by its budget, so the budget stays bounded.
+  budgets <- c(-.Machine$integer.max, -1L, 0L, 1L, 2L, 5L, 20L, 100L, 400L, NA_integer_)
+  if (nrow(p) > 300) budgets <- budgets[budgets <= 100L | is.na(budgets)]
+  list(p, edges,
+       pick(c(-10, 0, 10, 20, 25, 30, 33, 40, 60, 90, 180, 1e10, NaN, NA, Inf, -Inf)),
+       pick(c(-1, 0, 0, 1e-300, 1e-6, 1e-2, 1, 1e300, NaN, Inf, -Inf)),
+       pick(budgets), min_dist_value())
 }
 
 args_fem <- function(kind = c("plane", "quadratic", "space")) {
@@ -361,9 +376,11 @@ scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6)
 make_case <- function(routine) {
   args <- base_args(routine)
   scalars <- scalar_positions[[routine]]
+  # An unlimited budget comes with criteria that can be met; keep them.
+  unlimited <- routine == "cpp_ruppert_refine" && identical(args[[5]], .Machine$integer.max)
   for (k in seq_along(args)) {
     if (k %in% scalars) {
-      if (chance(0.03)) args[k] <- list(wrong_scalar())
+      if (!unlimited && chance(0.03)) args[k] <- list(wrong_scalar())
     } else if (is.matrix(args[[k]]) || is.null(args[[k]])) {
       if (chance(0.04)) args[k] <- list(wrong_matrix(args[[k]]))
       else if (chance(0.08)) args[k] <- list(retype(args[[k]]))

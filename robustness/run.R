@@ -14,8 +14,9 @@
 #   KORVANE_ROBUST_OUT       output folder (robustness/out)
 #   KORVANE_ROBUST_VERBOSE   1 lists the distinct error messages per routine
 #
-# Every failing case is saved as <out>/<routine>-<case>-<outcome>.rds; replay
-# one with `Rscript robustness/replay.R <file>`. A per-routine summary goes to
+# Every failing case is saved as <out>/<routine>-<case>-<outcome>.rds, and so
+# is every call slower than a quarter of the time limit (outcome "slow", not a
+# failure); replay one with `Rscript robustness/replay.R <file>`. A per-routine summary goes to
 # <out>/summary.tsv (routine, status, counts). Exit status 1 on any failure.
 
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
@@ -109,6 +110,7 @@ run_child <- function(cases) {
 # ---- failures --------------------------------------------------------------
 
 failures <- list()
+slow_calls <- list()
 
 save_failure <- function(case, outcome, detail, output = character()) {
   file <- file.path(out_dir, sprintf("%s-%d-%s.rds", case$routine, case$id, outcome))
@@ -156,6 +158,15 @@ run_batch <- function(cases) {
   res <- res[!duplicated(res$id, fromLast = TRUE), , drop = FALSE]
   for (i in which(res$outcome %in% failing_outcomes))
     save_failure(by_id[[as.character(res$id[i])]], res$outcome[i], res$detail[i])
+  # Slow calls are not failures, but worth a look; keep them for replay.
+  for (i in which(!is.na(res$seconds) & res$seconds > call_timeout / 4)) {
+    case <- by_id[[as.character(res$id[i])]]
+    file <- file.path(out_dir, sprintf("%s-%d-slow.rds", case$routine, case$id))
+    saveRDS(list(case = case, outcome = "slow", detail = sprintf("%.1f s", res$seconds[i]),
+                 seed = seed), file)
+    slow_calls[[length(slow_calls) + 1L]] <<- sprintf("  %s case %d took %.1f s: %s",
+                                                      case$routine, case$id, res$seconds[i], file)
+  }
   res$routine <- vapply(res$id, function(id) by_id[[as.character(id)]]$routine, "")
   res
 }
@@ -223,6 +234,10 @@ if (verbose) {
     cat("\n", r, ": distinct error messages\n", sep = "")
     cat(sprintf("  %5d  %s\n", as.integer(tab), names(tab)), sep = "")
   }
+}
+if (length(slow_calls)) {
+  cat(sprintf("\nCalls slower than %g s (a quarter of the time limit):\n", call_timeout / 4))
+  cat(unlist(slow_calls), sep = "\n")
 }
 if (length(failures)) {
   f <- do.call(rbind, failures)

@@ -13,13 +13,23 @@ namespace korvane
 namespace
 {
 
-// CDT's predicates and super-triangle overflow or underflow far from unit
-// scale: coordinates near 1e154 crash it and a point set of extent 1e-100
-// with constraint edges makes it loop for ever. Points whose largest
-// magnitude lies outside [2^-64, 2^64] are therefore handed over multiplied
-// by a power of two (exact), and the coordinates are put back afterwards.
-// Returns the binary exponent to scale by (0: leave the points alone).
-int scale_exponent(const PointList& points)
+// CDT's exact predicates hold only while no product of coordinate
+// differences overflows or underflows. Far from unit scale they do: points
+// near 1e154 crash CDT, a point set of extent 1e-100 with constraint edges
+// makes it loop for ever, and so does a point set whose coordinates span more
+// than about 1e70 (a cluster at 1e-90 beside a point at 1). So CDT gets the
+// points multiplied by a power of two (exact) that brings the largest
+// magnitude near 1 when it lies outside [2^-64, 2^64], with every coordinate
+// below 2^-128 of the largest magnitude set to 0: points that close to the
+// origin, relative to the set, become one point and CDT reports a duplicate.
+struct CdtFrame
+{
+    int exponent; // CDT coordinate = caller's coordinate * 2^exponent
+    double floor; // caller's magnitudes below this become 0
+    bool changes_points;
+};
+
+CdtFrame cdt_frame(const PointList& points)
 {
     double largest = 0;
     for(const CDT::V2d<double>& p : points)
@@ -28,30 +38,31 @@ int scale_exponent(const PointList& points)
             Rcpp::stop("a point with a NA, NaN or infinite coordinate cannot be triangulated");
         largest = std::max(largest, std::max(std::fabs(p.x), std::fabs(p.y)));
     }
+    CdtFrame f = {0, 0, false};
     if(largest == 0)
-        return 0;
+        return f;
     const int e = std::ilogb(largest);
-    return (e < -64 || e > 64) ? -e : 0;
+    f.exponent = (e < -64 || e > 64) ? -e : 0;
+    f.floor = std::ldexp(1.0, e - 128);
+    f.changes_points = f.exponent != 0;
+    for(const CDT::V2d<double>& p : points)
+        if((p.x != 0 && std::fabs(p.x) < f.floor) || (p.y != 0 && std::fabs(p.y) < f.floor))
+            f.changes_points = true;
+    return f;
 }
 
-// Scaled copy; magnitudes that would fall below 2^-600 of the largest are
-// flushed to zero so that no coordinate becomes subnormal.
-PointList scaled_points(const PointList& points, int e)
+double to_cdt(double c, const CdtFrame& f)
 {
-    const double floor = std::ldexp(1.0, -600);
-    PointList scaled;
-    scaled.reserve(points.size());
+    return std::fabs(c) < f.floor ? 0 : std::ldexp(c, f.exponent);
+}
+
+PointList to_cdt(const PointList& points, const CdtFrame& f)
+{
+    PointList out;
+    out.reserve(points.size());
     for(const CDT::V2d<double>& p : points)
-    {
-        double x = std::ldexp(p.x, e);
-        double y = std::ldexp(p.y, e);
-        if(std::fabs(x) < floor)
-            x = 0;
-        if(std::fabs(y) < floor)
-            y = 0;
-        scaled.push_back(CDT::V2d<double>(x, y));
-    }
-    return scaled;
+        out.push_back(CDT::V2d<double>(to_cdt(p.x, f), to_cdt(p.y, f)));
+    return out;
 }
 
 } // namespace
@@ -127,8 +138,8 @@ void insert_and_finalize(
     const PointList& points,
     const SegmentList& segments)
 {
-    const int e = scale_exponent(points);
-    cdt.insertVertices(e == 0 ? points : scaled_points(points, e));
+    const CdtFrame frame = cdt_frame(points);
+    cdt.insertVertices(frame.changes_points ? to_cdt(points, frame) : points);
     if(segments.empty())
         cdt.eraseSuperTriangle();
     else
@@ -136,9 +147,10 @@ void insert_and_finalize(
         cdt.insertEdges(segments);
         cdt.eraseOuterTrianglesAndHoles();
     }
-    if(e == 0)
+    if(!frame.changes_points)
         return;
     // Input points keep their indices; CDT's own vertices (crossings) follow.
+    const int e = frame.exponent;
     for(std::size_t i = 0; i < cdt.vertices.size(); ++i)
         cdt.vertices[i] = i < points.size()
             ? points[i]

@@ -78,6 +78,8 @@ test_that("bad input stops on the calling thread with a clear error", {
 
 test_that("running out of memory inside the workers is an R error, not a crash", {
   skip_on_os(c("windows", "mac", "solaris"))
+  # AddressSanitizer reserves terabytes of address space for its shadow memory.
+  skip_if(grepl("libasan", Sys.getenv("LD_PRELOAD")), "an address-space limit cannot apply under ASan")
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   writeLines(c(

@@ -48,3 +48,16 @@ test_that("points that no double can tell apart at the set's scale are an error,
   pts <- rbind(c(0.2, 0.3), c(3e-201, 7e199), c(5e199, 7e199), c(5e-201, 7e-201), c(0.7, 6e199))
   expect_error(triangulate(pts), "Duplicate vertex")
 })
+
+test_that("a point set spanning more than 2^128 between magnitudes ends instead of hanging", {
+  # Found through refinement without constraint edges, whose points drifted
+  # out to 1e90 around a unit circle: CDT's predicates underflowed and its
+  # walk went round for ever. Such points now collapse onto the origin.
+  a <- 2 * pi * (1:20) / 20
+  pts <- rbind(cbind(cos(a), sin(a)) * 1e-45, c(1, 0), c(0, 1), c(-1, -1))
+  expect_error(triangulate(pts), "Duplicate vertex")
+  expect_error(triangulate(pts, cbind(21:23, c(22:23, 21L))), "Duplicate vertex")
+  # A single coordinate that small is just taken as 0 and kept as given.
+  lone <- rbind(c(1e-45, 1e-45), c(1, 0), c(0, 1), c(-1, -1))
+  expect_identical(triangulate(lone)$vertices, lone)
+})
