@@ -19,7 +19,7 @@
 #'                     grid_size = 60)
 #' @export
 korvane_demo <- function(file = tempfile("korvane-demo-", fileext = ".png"),
-                         max_area = 0.02, range = 3, grid_size = 300, seed = 1) {
+                         max_area = 0.04, range = 3, grid_size = 300, seed = 1) {
   timings <- list()
   step <- function(name, expr) {
     t0 <- proc.time()[["elapsed"]]

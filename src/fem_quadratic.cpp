@@ -85,23 +85,9 @@ void append_quadratic_element(const Element& e, FemTriplets& out)
                 out.push_stiffness(e.node[j], e.node[k], K[j][k]);
 }
 
-template <class Mesh>
-void assemble_quadratic(const Mesh& mesh, FemTriplets& out)
-{
-    Element e;
-    for(std::size_t t = 0; t < mesh.n_triangles(); ++t)
-        if(mesh.read(t, e))
-            append_quadratic_element(e, out);
-}
-
 } // namespace
 
 Rcpp::List cpp_fem_matrices_p2(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles)
 {
-    FemTriplets out;
-    if(mesh_reads_in_bounds(vertices, triangles, 6, 2))
-        assemble_quadratic(RawMesh<6, 2>(vertices, triangles), out);
-    else
-        assemble_quadratic(CheckedMesh<6, 2>(vertices, triangles), out);
-    return build_fem_result(out, vertices.nrow());
+    return assemble_fem<6, 2>(vertices, triangles, append_quadratic_element);
 }

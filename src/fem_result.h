@@ -225,6 +225,34 @@ private:
     R_xlen_t n_triangles_;
 };
 
+// Runs append(element, out) for every triangle row that reads cleanly, with
+// raw reads when mesh_reads_in_bounds() allows them, and builds the result.
+template <int NODES, int COORDS, class Append>
+Rcpp::List assemble_fem(
+    const Rcpp::NumericMatrix& vertices,
+    const Rcpp::IntegerMatrix& triangles,
+    Append append)
+{
+    FemTriplets out;
+    Element e;
+    const std::size_t nt = triangles.nrow();
+    if(mesh_reads_in_bounds(vertices, triangles, NODES, COORDS))
+    {
+        const RawMesh<NODES, COORDS> mesh(vertices, triangles);
+        for(std::size_t t = 0; t < nt; ++t)
+            if(mesh.read(t, e))
+                append(e, out);
+    }
+    else
+    {
+        const CheckedMesh<NODES, COORDS> mesh(vertices, triangles);
+        for(std::size_t t = 0; t < nt; ++t)
+            if(mesh.read(t, e))
+                append(e, out);
+    }
+    return build_fem_result(out, vertices.nrow());
+}
+
 } // namespace korvane
 
 #endif

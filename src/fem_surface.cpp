@@ -50,23 +50,9 @@ void append_surface_element(const Element& e, FemTriplets& out)
     }
 }
 
-template <class Mesh>
-void assemble_surface(const Mesh& mesh, FemTriplets& out)
-{
-    Element e;
-    for(std::size_t t = 0; t < mesh.n_triangles(); ++t)
-        if(mesh.read(t, e))
-            append_surface_element(e, out);
-}
-
 } // namespace
 
 Rcpp::List cpp_fem_matrices_3d(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles)
 {
-    FemTriplets out;
-    if(mesh_reads_in_bounds(vertices, triangles, 3, 3))
-        assemble_surface(RawMesh<3, 3>(vertices, triangles), out);
-    else
-        assemble_surface(CheckedMesh<3, 3>(vertices, triangles), out);
-    return build_fem_result(out, vertices.nrow());
+    return assemble_fem<3, 3>(vertices, triangles, append_surface_element);
 }

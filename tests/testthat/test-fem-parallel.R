@@ -76,7 +76,7 @@ test_that("bad input stops on the calling thread with a clear error", {
   expect_length(fem_parallel(vertices[, 1, drop = FALSE], matrix(integer(), 0, 2))$C_x, 0)
 })
 
-test_that("running out of memory inside the workers is an R error, not a crash", {
+test_that("running out of memory during parallel assembly is an R error, not a crash", {
   skip_on_os(c("windows", "mac", "solaris"))
   # AddressSanitizer reserves terabytes of address space for its shadow memory.
   skip_if(grepl("libasan", Sys.getenv("LD_PRELOAD")), "an address-space limit cannot apply under ASan")
@@ -94,8 +94,8 @@ test_that("running out of memory inside the workers is an R error, not a crash",
   ), script)
   libs <- paste(.libPaths(), collapse = ":")
   for (backend in c("tbb", "tinythread")) {
-    # About 290 MB of triplets, twice over, do not fit in 600 MB of address space.
-    command <- sprintf("ulimit -v 600000 && R_LIBS=%s RCPP_PARALLEL_BACKEND=%s RCPP_PARALLEL_NUM_THREADS=2 %s --vanilla %s",
+    # About 290 MB of triplets do not fit in 350 MB of address space.
+    command <- sprintf("ulimit -v 350000 && R_LIBS=%s RCPP_PARALLEL_BACKEND=%s RCPP_PARALLEL_NUM_THREADS=2 %s --vanilla %s",
                        shQuote(libs), backend, shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script))
     out <- suppressWarnings(system2("sh", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE))
     expect_null(attr(out, "status"), label = backend)
