@@ -278,6 +278,16 @@ retype <- function(m) {
 
 # ---- one call per routine ------------------------------------------------------
 
+# Puts the first four points on one line and adds constraint edges that
+# overlap along it, or cross it, to whatever edges there are.
+with_overlaps <- function(p, edges) {
+  if (nrow(p) < 4 || ncol(p) < 2 || !chance(0.1)) return(list(p, edges))
+  p[1:4, 1:2] <- cbind(0:3, 0) * stats::runif(1, 0.1, 2)
+  extra <- rbind(c(1L, 3L), c(2L, 4L), c(1L, 4L), c(3L, 2L), c(2L, 3L))
+  if (is.matrix(edges) && ncol(edges) == 2) extra <- rbind(edges, extra)
+  list(p, extra)
+}
+
 min_dist_value <- function() {
   if (chance(0.08)) return(pick(c(-1, -1e300, -Inf, NaN, NA)))
   pick(c(0, 0, 0, 0, 0, 0, 1e-12, 1e-3, 0.1, 0.5, 1e300, Inf))
@@ -287,7 +297,7 @@ args_triangulate <- function() {
   p <- random_points(point_count())
   if (chance(0.03)) p <- cbind(p, 1)
   edges <- if (chance(0.4)) NULL else random_edges(nrow(p))
-  list(p, edges, min_dist_value())
+  c(with_overlaps(p, edges), min_dist_value())
 }
 
 # A convex polygon with its sides as constraint edges and points inside:
@@ -311,8 +321,9 @@ args_refine <- function() {
                 pick(c(0, -1, span^2 / 50, NaN, Inf)), .Machine$integer.max,
                 pick(c(0, 0, 1e-3 * span))))
   }
-  p <- random_points(point_count())
-  edges <- if (chance(0.4)) NULL else random_edges(nrow(p))
+  pe <- with_overlaps(random_points(point_count()), NULL)
+  p <- pe[[1]]
+  edges <- if (chance(0.4)) pe[[2]] else with_overlaps(p, random_edges(nrow(p)))[[2]]
   # Without an unbreakable boundary (no edges, or edges meeting at small
   # angles) refinement only ends by its budget, so the budget stays bounded.
   budgets <- c(-.Machine$integer.max, -1L, 0L, 1L, 2L, 5L, 20L, 100L, 400L, NA_integer_)

@@ -18,7 +18,18 @@ suppressPackageStartupMessages(library(korvane))
 log_line <- function(...) cat(paste(..., sep = "\t"), "\n", sep = "", file = log_file, append = TRUE)
 one_line <- function(x) substr(gsub("[\t\r\n]+", " ", paste(x, collapse = " ")), 1, 300)
 
+# Stand-ins for a crashing and a hanging routine, to check that the parent
+# pins such events on the right case (KORVANE_ROBUST_SELFTEST=1).
+selftest <- list(
+  selftest_crash = function(...) tools::pskill(Sys.getpid(), 11L),
+  selftest_hang = function(...) repeat Sys.sleep(1)
+)
+
 run_case <- function(case) {
+  if (case$routine %in% names(selftest)) {
+    selftest[[case$routine]]()
+    return(c("ok", "", "0"))
+  }
   fn <- get(paste0("_korvane_", case$routine), envir = asNamespace("korvane"))
   # Bytes, not a copy: a copied environment or closure never compares equal.
   snapshot <- serialize(case$args, NULL)

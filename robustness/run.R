@@ -13,6 +13,7 @@
 #   KORVANE_ROBUST_ROUTINES  comma-separated routines, e.g. cpp_triangulate (all)
 #   KORVANE_ROBUST_OUT       output folder (robustness/out)
 #   KORVANE_ROBUST_VERBOSE   1 lists the distinct error messages per routine
+#   KORVANE_ROBUST_SELFTEST  1 makes cases 3 and 7 crash and hang (checks the harness)
 #
 # Every failing case is saved as <out>/<routine>-<case>-<outcome>.rds, and so
 # is every call slower than a quarter of the time limit (outcome "slow", not a
@@ -139,6 +140,9 @@ run_batch <- function(cases) {
     blamed <- if (r$event == "hang") pending[[k]] else find_crasher(pending[seq_len(k)])
     detail <- if (r$event == "hang") sprintf("no result within %g s", call_timeout)
               else sprintf("child died (exit status %s)", format(r$status))
+    report <- grep("ERROR: AddressSanitizer|runtime error|caught segfault|terminate called|Abort",
+                   r$output, value = TRUE)
+    if (length(report)) detail <- paste0(detail, ": ", trimws(report[[1]]))
     if (is.null(blamed)) {
       blamed <- pending[[k]]
       detail <- paste(detail, "only after the cases before it in its batch;",
@@ -203,6 +207,10 @@ while (elapsed() < budget_seconds && next_id <= budget_calls) {
     case$id <- id
     case
   }))
+  if (next_id == 1L && setting("SELFTEST", "0") == "1") {
+    cases[[3]]$routine <- "selftest_crash"
+    cases[[7]]$routine <- "selftest_hang"
+  }
   next_id <- next_id + n
   all_results[[length(all_results) + 1L]] <- run_batch(cases)
 }
