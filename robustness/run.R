@@ -224,7 +224,7 @@ summary <- do.call(rbind, lapply(routines, function(r) {
   n_stub <- sum(x$outcome == "stub")
   data.frame(
     routine = r,
-    status = if (n_fail) "failed" else if (n_stub == nrow(x)) "skipped" else "passed",
+    status = if (n_fail) "failed" else if (n_stub > 0 || !nrow(x)) "skipped" else "passed",
     calls = nrow(x), ok = sum(x$outcome == "ok"), error = sum(x$outcome == "error"),
     failed = n_fail, stub = n_stub,
     slowest = if (nrow(x)) max(c(0, x$seconds), na.rm = TRUE) else 0,
