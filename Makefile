@@ -22,8 +22,8 @@ ROBUST_SECONDS      ?= 600
 ROBUST_TEST_SECONDS ?= 100
 ROBUST_CALLS        ?=
 ROBUST_TIMEOUT      ?= 30
-ROBUST_ENV = KORVANE_ROBUST_SEED=$(ROBUST_SEED) KORVANE_ROBUST_CALLS=$(ROBUST_CALLS) \
-             KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT)
+ROBUST_ASAN_TIMEOUT ?= 120
+ROBUST_ENV = KORVANE_ROBUST_SEED=$(ROBUST_SEED) KORVANE_ROBUST_CALLS=$(ROBUST_CALLS)
 # Test files (a testthat filter) for the valgrind run; empty runs them all.
 VALGRIND_FILTER ?=
 VALGRIND = valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
@@ -44,14 +44,19 @@ $(INSTALLED): $(SOURCES) | setup
 install: setup $(INSTALLED)
 
 test: install
-	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_TEST_SECONDS) $(RSCRIPT) tools/run-tests.R
+	@$(ROBUST_ENV) KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT) \
+	  KORVANE_ROBUST_SECONDS=$(ROBUST_TEST_SECONDS) $(RSCRIPT) tools/run-tests.R
 
 robustness: install
-	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) $(RSCRIPT) robustness/run.R
+	@$(ROBUST_ENV) KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT) \
+	  KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) $(RSCRIPT) robustness/run.R
 
-asan: setup
+ASAN_INSTALLED := $(CURDIR)/.lib-asan/korvane/DESCRIPTION
+$(ASAN_INSTALLED): $(SOURCES) tools/sanitize.mk tools/sanitize.sh | setup
 	@sh tools/sanitize.sh install
-	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) KORVANE_ROBUST_TIMEOUT=120 \
+
+asan: setup $(ASAN_INSTALLED)
+	@$(ROBUST_ENV) KORVANE_ROBUST_SECONDS=$(ROBUST_SECONDS) KORVANE_ROBUST_TIMEOUT=$(ROBUST_ASAN_TIMEOUT) \
 	  sh tools/sanitize.sh run Rscript tools/run-tests.R
 
 valgrind: install
