@@ -272,7 +272,11 @@ retype <- function(m) {
     { storage.mode(m) <- "double"; m },
     { storage.mode(m) <- "integer"; m },
     { storage.mode(m) <- "logical"; m },
-    m + 0.5, m * 1e10
+    m + 0.5, m * 1e10,
+    # an ALTREP wrapper around a compact sequence, with the same dimensions
+    { x <- if (is.integer(m)) seq_len(length(m)) else as.double(seq_len(length(m)))
+      x <- .Internal(wrap_meta(x, 0L, 0L))
+      dim(x) <- dim(m); x }
   ))
 }
 

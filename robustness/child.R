@@ -31,8 +31,10 @@ run_case <- function(case) {
     return(c("ok", "", "0"))
   }
   fn <- get(paste0("_korvane_", case$routine), envir = asNamespace("korvane"))
-  # Bytes, not a copy: a copied environment or closure never compares equal.
-  snapshot <- serialize(case$args, NULL)
+  # Copies of the data arguments (a copied environment or closure would
+  # never compare equal, and no routine accepts one anyway).
+  data_arg <- vapply(case$args, function(a) is.atomic(a) || is.null(a), NA)
+  snapshot <- lapply(case$args[data_arg], function(a) unserialize(serialize(a, NULL)))
   old <- options(warn = if (isTRUE(case$warn2)) 2 else 0)
   on.exit(options(old))
   started <- proc.time()[["elapsed"]]
@@ -47,7 +49,7 @@ run_case <- function(case) {
   options(old)
   outcome <- if (length(printed)) {
     c("printed", one_line(printed))
-  } else if (!identical(serialize(case$args, NULL), snapshot)) {
+  } else if (!identical(case$args[data_arg], snapshot)) {
     c("modified", "an argument changed during the call")
   } else if (inherits(res, "error")) {
     msg <- conditionMessage(res)
