@@ -35,8 +35,9 @@ inline double squared_distance(const std::array<double, D>& a, const std::array<
     return s;
 }
 
-// Squared distance from q to the box [lo, hi], a lower bound of
-// squared_distance(q, p) for every p in the box.
+// Squared distance from q to the box [lo, hi], computed with the operations
+// of squared_distance, so never more than squared_distance(q, p) for any p in
+// the box.
 template <int D>
 inline double squared_box_gap(
     const std::array<double, D>& q,
@@ -61,6 +62,14 @@ inline double squared_box_gap(
 inline bool nearer(double d, int id, double best, int best_id)
 {
     return d < best || (d == best && best_id >= 0 && id < best_id);
+}
+
+// Whether a box whose contents lie at least `gap` away and have indices of
+// at least `min_id` may hold something nearer by that rule. A NaN gap (a
+// NaN query) never does.
+inline bool may_hold_nearer(double gap, int min_id, double best, int best_id)
+{
+    return gap < best || (gap == best && min_id < best_id);
 }
 
 template <int D>
@@ -98,8 +107,8 @@ public:
                 best_id = guess;
             }
         }
-        if(!nodes_.empty() && squared_box_gap<D>(q, nodes_[0].lo, nodes_[0].hi) <= best)
-            search(0, q, best, best_id);
+        if(!nodes_.empty())
+            search(0, squared_box_gap<D>(q, nodes_[0].lo, nodes_[0].hi), q, best, best_id);
         return best_id;
     }
 
@@ -117,6 +126,7 @@ private:
         Point lo, hi;
         int begin, end;
         int left, right;
+        int min_id;
     };
 
     static bool is_finite(const Point& p)
@@ -136,12 +146,16 @@ private:
         node.end = end;
         node.left = node.right = -1;
         node.lo = node.hi = items_[begin].p;
+        node.min_id = items_[begin].id;
         for(int i = begin + 1; i < end; ++i)
+        {
+            node.min_id = std::min(node.min_id, items_[i].id);
             for(int k = 0; k < D; ++k)
             {
                 node.lo[k] = std::min(node.lo[k], items_[i].p[k]);
                 node.hi[k] = std::max(node.hi[k], items_[i].p[k]);
             }
+        }
         if(end - begin > leaf_size)
         {
             int axis = 0;
@@ -169,9 +183,12 @@ private:
             guess_pos_[items_[i].id] = static_cast<int>(i);
     }
 
-    void search(int n, const Point& q, double& best, int& best_id) const
+    // `gap`: squared_box_gap of node n, computed by the caller.
+    void search(int n, double gap, const Point& q, double& best, int& best_id) const
     {
         const Node& node = nodes_[n];
+        if(!may_hold_nearer(gap, node.min_id, best, best_id))
+            return;
         if(node.left < 0)
         {
             for(int i = node.begin; i < node.end; ++i)
@@ -189,17 +206,16 @@ private:
         const Node& r = nodes_[node.right];
         const double gap_l = squared_box_gap<D>(q, l.lo, l.hi);
         const double gap_r = squared_box_gap<D>(q, r.lo, r.hi);
-        const bool left_first = gap_l <= gap_r;
-        const int first = left_first ? node.left : node.right;
-        const int second = left_first ? node.right : node.left;
-        const double gap_first = left_first ? gap_l : gap_r;
-        const double gap_second = left_first ? gap_r : gap_l;
-        // `<=`, not `<`: a box at exactly the best distance may hold a tie
-        // with a lower index.
-        if(gap_first <= best)
-            search(first, q, best, best_id);
-        if(gap_second <= best)
-            search(second, q, best, best_id);
+        if(gap_l <= gap_r)
+        {
+            search(node.left, gap_l, q, best, best_id);
+            search(node.right, gap_r, q, best, best_id);
+        }
+        else
+        {
+            search(node.right, gap_r, q, best, best_id);
+            search(node.left, gap_l, q, best, best_id);
+        }
     }
 
     std::vector<Item> items_;

@@ -109,16 +109,20 @@ int SurfaceIndex::build(const Boxes& boxes, std::vector<int>& order, int begin, 
     node.left = node.right = -1;
     node.lo = boxes.lo[order[begin]];
     node.hi = boxes.hi[order[begin]];
+    node.min_id = tris_[order[begin]].id;
     Vec3 mid_lo = boxes.mid[order[begin]], mid_hi = mid_lo;
     for(int i = begin + 1; i < end; ++i)
+    {
+        const int j = order[i];
+        node.min_id = std::min(node.min_id, tris_[j].id);
         for(int k = 0; k < 3; ++k)
         {
-            const int j = order[i];
             node.lo[k] = std::min(node.lo[k], boxes.lo[j][k]);
             node.hi[k] = std::max(node.hi[k], boxes.hi[j][k]);
             mid_lo[k] = std::min(mid_lo[k], boxes.mid[j][k]);
             mid_hi[k] = std::max(mid_hi[k], boxes.mid[j][k]);
         }
+    }
     if(end - begin > leaf_size)
     {
         int axis = 0;
@@ -151,9 +155,11 @@ void SurfaceIndex::consider(const SurfaceTriangle& t, const Vec3& p, SurfaceHit&
     }
 }
 
-void SurfaceIndex::search(int n, const Vec3& p, SurfaceHit& hit) const
+void SurfaceIndex::search(int n, double gap, const Vec3& p, SurfaceHit& hit) const
 {
     const Node& node = nodes_[n];
+    if(!may_hold_nearer(gap, node.min_id, hit.d, hit.tri))
+        return;
     if(node.left < 0)
     {
         for(int i = node.begin; i < node.end; ++i)
@@ -164,14 +170,16 @@ void SurfaceIndex::search(int n, const Vec3& p, SurfaceHit& hit) const
     const Node& r = nodes_[node.right];
     const double gap_l = squared_box_gap<3>(p, l.lo, l.hi);
     const double gap_r = squared_box_gap<3>(p, r.lo, r.hi);
-    const bool left_first = gap_l <= gap_r;
-    // `<=`, not `<`: a box at exactly the best distance may hold a tie with
-    // a lower index. A NaN gap (a NaN point) visits nothing, as nothing
-    // takes such a point.
-    if(left_first ? gap_l <= hit.d : gap_r <= hit.d)
-        search(left_first ? node.left : node.right, p, hit);
-    if(left_first ? gap_r <= hit.d : gap_l <= hit.d)
-        search(left_first ? node.right : node.left, p, hit);
+    if(gap_l <= gap_r)
+    {
+        search(node.left, gap_l, p, hit);
+        search(node.right, gap_r, p, hit);
+    }
+    else
+    {
+        search(node.right, gap_r, p, hit);
+        search(node.left, gap_l, p, hit);
+    }
 }
 
 SurfaceHit SurfaceIndex::locate(const Vec3& p) const
@@ -179,8 +187,8 @@ SurfaceHit SurfaceIndex::locate(const Vec3& p) const
     SurfaceHit hit;
     for(size_t i = 0; i < loose_.size(); ++i)
         consider(loose_[i], p, hit);
-    if(!nodes_.empty() && squared_box_gap<3>(p, nodes_[0].lo, nodes_[0].hi) <= hit.d)
-        search(0, p, hit);
+    if(!nodes_.empty())
+        search(0, squared_box_gap<3>(p, nodes_[0].lo, nodes_[0].hi), p, hit);
     return hit;
 }
 

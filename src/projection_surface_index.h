@@ -7,7 +7,7 @@
 // lowest index among equal distances, and none unless that distance is below
 // 1e30. The triangles sit in a bounding-volume hierarchy; a subtree is
 // skipped only when the squared gap from the point to its box is larger than
-// the best distance so far. The boxes are widened by far more than the
+// the best distance so far (or equal to it, with no lower index inside). The boxes are widened by far more than the
 // rounding error of q, which lies in its (clamped) triangle, so the gap,
 // computed with the same operations as the distance, never exceeds the
 // distance of any triangle inside.
@@ -87,6 +87,7 @@ private:
         Vec3 lo, hi;
         int begin, end;
         int left, right;
+        int min_id;
     };
 
     struct Boxes
@@ -95,7 +96,7 @@ private:
     };
 
     int build(const Boxes& boxes, std::vector<int>& order, int begin, int end);
-    void search(int n, const Vec3& p, SurfaceHit& hit) const;
+    void search(int n, double gap, const Vec3& p, SurfaceHit& hit) const;
     static void consider(const SurfaceTriangle& t, const Vec3& p, SurfaceHit& hit);
 
     std::vector<SurfaceTriangle> tris_;   // in tree order

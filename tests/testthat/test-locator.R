@@ -241,19 +241,46 @@ test_that("the locator agrees with the literal reference on varied meshes", {
 
 test_that("ties go to the lowest index in the grid and the vertex fallback", {
   set.seed(7)
-  # identical triangles listed with rotated corners: equal centroids, and the
-  # order of the triplets shows which one the grid holds
-  base <- soup_mesh(20, 0.1)
-  base$t <- rbind(base$t, base$t[, c(2, 3, 1)], base$t[, c(3, 1, 2)])
-  base$v <- round(base$v * 64) / 64
-  # exact lattice points and duplicated vertices for the fallback
-  lattice <- lattice_mesh(4, 4)
-  lattice$v <- rbind(lattice$v, lattice$v)
-  outside <- as.matrix(expand.grid(seq(-2, 6, by = 0.5), c(-1.5, 5.5)))
-  for (m in list(base, lattice)) {
-    loc <- rbind(probe_locations(m, 100), outside)
-    expect_same_as_reference(loc, m, "ties")
-  }
+  # 35 small isolated triangles with dyadic corners, each listed three times
+  # with rotated corners at random rows: equal centroids for the grid's
+  # search, and the order of the triplets shows which row a cell held.
+  # Every vertex appears twice, at random rows, for the vertex fallback.
+  centre <- as.matrix(expand.grid((1:7) / 8, (1:5) / 8))
+  corner <- rbind(c(-3, -3), c(3, -3), c(0, 3)) / 64
+  v <- centre[rep(1:35, each = 3), ] + corner[rep(1:3, 35), ]
+  tris <- matrix(1:105, ncol = 3, byrow = TRUE)
+  tris <- rbind(tris, tris[, c(2, 3, 1)], tris[, c(3, 1, 2)])[sample.int(105), ]
+  copies <- sample.int(210)
+  verts <- rbind(v, v)[order(copies), ]
+  tris[] <- pmin(copies[tris], copies[tris + 105L])
+  m <- list(v = unname(verts), t = tris)
+  inside <- centroids(m)[rep(1:105, 4), ] + runif(840, -1.5, 1.5) / 64
+  # midpoints between corners of neighbouring triangles: equal distances to
+  # different vertices
+  between <- (v[1:102, ] + v[4:105, ]) / 2
+  loc <- rbind(inside, between, cbind(runif(200, 0, 1), runif(200, 0, 0.8)))
+  expect_same_as_reference(loc[sample.int(nrow(loc)), ], m, "ties")
+  # a lattice with its vertices at random rows; points outside it, each
+  # equally near two distinct vertices (or four, at the corners' diagonals)
+  lattice <- lattice_mesh(8, 5)
+  perm <- sample.int(nrow(lattice$v))
+  lattice$v[perm, ] <- lattice$v
+  lattice$t[] <- perm[lattice$t]
+  edge <- seq(-0.5, 8.5, by = 0.5)
+  outside <- rbind(cbind(edge, -1.5), cbind(edge, 6.5), cbind(-2, seq(-0.5, 5.5, 0.5)),
+                   cbind(9.5, seq(-0.5, 5.5, 0.5)), c(-1, -1), c(9, 6))
+  expect_same_as_reference(outside[sample.int(nrow(outside)), ], lattice, "lattice ties")
+})
+
+test_that("a walk leaves by the side opposite A when A and B are equally negative", {
+  # from triangle 1 the point (0.5, 2) has lA = lB = -0.5; leaving by side
+  # B-C leads round the right to triangle 4, which lists C before F, while
+  # side C-A would lead to triangle 5, which lists F first
+  verts <- rbind(c(0, 0), c(1, 0), c(0.5, 1), c(1.5, 1), c(-0.5, 1), c(0.5, 3))
+  tris <- rbind(c(1L, 2L, 3L), c(2L, 4L, 3L), c(1L, 3L, 5L), c(3L, 4L, 6L), c(6L, 3L, 5L))
+  res <- project(rbind(c(0.5, 2)), verts, tris)
+  expect_identical(res$j, c(2L, 5L))
+  expect_identical(res$x, c(0.5, 0.5))
 })
 
 test_that("NaN and infinite coordinates follow the comparisons, without a crash", {
