@@ -53,9 +53,10 @@ public:
     // triangle is degenerate (|det| < 1e-15).
     bool coordinates(int t, double px, double py, double& lA, double& lB, double& lC) const
     {
-        const double xA = x(vertex(t, 0)), yA = y(vertex(t, 0));
-        const double xB = x(vertex(t, 1)), yB = y(vertex(t, 1));
-        const double xC = x(vertex(t, 2)), yC = y(vertex(t, 2));
+        const Corners& k = corners_[t];
+        const double xA = k.x[0], yA = k.y[0];
+        const double xB = k.x[1], yB = k.y[1];
+        const double xC = k.x[2], yC = k.y[2];
         const double det = (yA - yC) * (xC - xB) + (yB - yC) * (xA - xC);
         if(std::fabs(det) < 1e-15)
             return false;
@@ -88,10 +89,20 @@ public:
     std::vector<int> grid;
 
 private:
-    void fill_empty_cells(const std::vector<double>& cx, const std::vector<double>& cy);
+    // The corner coordinates of one triangle side by side, so that a walk
+    // step reads one place in memory rather than six.
+    struct Corners
+    {
+        double x[3];
+        double y[3];
+    };
+
+    void fill_empty_cells(const std::vector<double>& cx, const std::vector<double>& cy,
+                          const std::vector<int>& cell_of);
 
     const double* xy_;
     const int* tri_;
+    std::vector<Corners> corners_;
 };
 
 } // namespace korvane

@@ -140,6 +140,23 @@ soup_mesh <- function(n, size = 0.05) {
        t = matrix(seq_len(3 * n), ncol = 3, byrow = TRUE))
 }
 
+# a lattice whose triangles share no vertices: walks cannot cross between
+# them, so what the start grid holds decides most locations
+shattered_mesh <- function(nx, ny) {
+  m <- lattice_mesh(nx, ny)
+  list(v = m$v[as.vector(t(m$t)), ], t = matrix(seq_len(3 * nrow(m$t)), ncol = 3, byrow = TRUE))
+}
+
+# two large isolated triangles and a cluster of tiny ones in a corner: most
+# grid cells are far from every centroid
+sparse_mesh <- function(n_tiny) {
+  big <- soup_mesh(2)
+  big$v <- rbind(c(0.1, 0.1), c(0.9, 0.1), c(0.1, 0.9), c(0.95, 0.2), c(0.95, 0.95), c(0.2, 0.95))
+  tiny <- soup_mesh(n_tiny, 0.005)
+  tiny$v <- tiny$v * 0.03
+  list(v = rbind(tiny$v, big$v), t = rbind(tiny$t, big$t + nrow(tiny$v)))
+}
+
 centroids <- function(m) {
   (m$v[m$t[, 1], , drop = FALSE] + m$v[m$t[, 2], , drop = FALSE] +
      m$v[m$t[, 3], , drop = FALSE]) / 3
@@ -154,6 +171,16 @@ probe_locations <- function(m, n) {
                   runif(n, r[1, 2] - spread[2] / 4, r[2, 2] + spread[2] / 4))
   loc <- rbind(random, m$v, sides, centroids(m))
   loc[sample.int(nrow(loc)), , drop = FALSE]
+}
+
+# the centres of the start grid's cells: the triangle a cell holds takes
+# its centre more often than not, so these show what the grid holds
+cell_centres <- function(m) {
+  g <- min(max(trunc(sqrt(nrow(m$t))), 1), 1000)
+  lo <- apply(m$v, 2, min) - 1e-10
+  size <- ((apply(m$v, 2, max) + 1e-10) - lo) / g
+  cbind(rep((0:(g - 1) + 0.5) * size[1] + lo[1], g),
+        rep((0:(g - 1) + 0.5) * size[2] + lo[2], each = g))
 }
 
 expect_same_as_reference <- function(loc, m, label) {
@@ -229,13 +256,17 @@ test_that("the locator agrees with the literal reference on varied meshes", {
   crowded$v <- crowded$v^4
   cases <- list(
     delaunay = delaunay, holes = holes, lattice = lattice, stacked = stacked,
-    crowded = crowded,
+    crowded = crowded, shattered = shattered_mesh(9, 6), sparse = sparse_mesh(200),
     soup3 = soup_mesh(3, 0.3), soup4 = soup_mesh(4, 0.3),
-    soup99 = soup_mesh(99), soup100 = soup_mesh(100)
+    soup99 = soup_mesh(99), soup100 = soup_mesh(100),
+    # overlapping triangles: a cell's centre mostly lies in the triangle the
+    # cell holds, and which one that is shows in the triplets
+    overlap = soup_mesh(400, 0.08)
   )
   for (name in names(cases)) {
     m <- cases[[name]]
-    expect_same_as_reference(probe_locations(m, 150), m, name)
+    loc <- rbind(probe_locations(m, 150), cell_centres(m))
+    expect_same_as_reference(loc[sample.int(nrow(loc)), ], m, name)
   }
 })
 
@@ -270,6 +301,34 @@ test_that("ties go to the lowest index in the grid and the vertex fallback", {
   outside <- rbind(cbind(edge, -1.5), cbind(edge, 6.5), cbind(-2, seq(-0.5, 5.5, 0.5)),
                    cbind(9.5, seq(-0.5, 5.5, 0.5)), c(-1, -1), c(9, 6))
   expect_same_as_reference(outside[sample.int(nrow(outside)), ], lattice, "lattice ties")
+})
+
+test_that("each grid cell holds the triangle whose centroid is nearest its centre", {
+  # Large isolated triangles, each taking every point within 0.07 of its
+  # centroid, and a lone triangle S off to the side. Every probe at a cell
+  # centre follows a point in S, so its first walk (from S) fails and the
+  # second starts from the triangle its cell holds: the triplets name it.
+  probe_grid <- function(centre) {
+    n <- nrow(centre)
+    shape <- rbind(c(-0.13, -0.075), c(0.13, -0.075), c(0, 0.15))
+    v <- centre[rep(seq_len(n), each = 3), ] + shape[rep(1:3, n), ]
+    m <- list(v = rbind(v, c(1.2, 1.2), c(1.3, 1.2), c(1.2, 1.3)),
+              t = matrix(seq_len(3 * n + 3), ncol = 3, byrow = TRUE))
+    probes <- cell_centres(m)
+    probes <- probes[probes[, 1] < 1 & probes[, 2] < 1, ]
+    loc <- matrix(c(1.22, 1.22), 2 * nrow(probes), 2, byrow = TRUE)
+    loc[2 * seq_len(nrow(probes)), ] <- probes
+    res <- project(loc, m$v, m$t)
+    found <- tabulate(res$i + 1, nrow(loc)) == 3
+    expect_gt(mean(found[2 * seq_len(nrow(probes))]), 0.9)
+    expect_same_as_reference(loc, m, "grid probes")
+  }
+  set.seed(21)
+  probe_grid(matrix(runif(2 * 2500), ncol = 2))
+  # centroids on a coarse dyadic lattice, each used by three triangles at
+  # random rows: exact ties, both equal and mirrored
+  lattice <- as.matrix(expand.grid(0:15, 0:15)) / 16
+  probe_grid(lattice[sample(rep(seq_len(nrow(lattice)), 3)), ])
 })
 
 test_that("a walk leaves by the side opposite A when A and B are equally negative", {
