@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace korvane
@@ -15,6 +16,8 @@ namespace
 {
 
 const int leaf_size = 4;
+// groups up to this size get a normal cone; larger ones are too curved
+const int cone_size = 256;
 
 bool is_finite(const Vec3& p)
 {
@@ -79,6 +82,7 @@ SurfaceIndex::SurfaceIndex(const Rcpp::NumericMatrix& vertices, const Rcpp::Inte
             h[k] += margin;
         }
         tris_.push_back(t);
+        boxes.shapes.push_back(triangle_shape(t.e1, t.e2, t.d11, t.d22, t.den));
         boxes.lo.push_back(l);
         boxes.hi.push_back(h);
         boxes.mid.push_back(Vec3{{0.5 * l[0] + 0.5 * h[0], 0.5 * l[1] + 0.5 * h[1], 0.5 * l[2] + 0.5 * h[2]}});
@@ -123,6 +127,8 @@ int SurfaceIndex::build(const Boxes& boxes, std::vector<int>& order, int begin, 
             mid_hi[k] = std::max(mid_hi[k], boxes.mid[j][k]);
         }
     }
+    if(end - begin <= cone_size)
+        node.cone = NormalCone(boxes.shapes.data(), order, begin, end, node.lo, node.hi);
     if(end - begin > leaf_size)
     {
         int axis = 0;
@@ -155,40 +161,47 @@ void SurfaceIndex::consider(const SurfaceTriangle& t, const Vec3& p, SurfaceHit&
     }
 }
 
-void SurfaceIndex::search(int n, double gap, const Vec3& p, SurfaceHit& hit) const
-{
-    const Node& node = nodes_[n];
-    if(!may_hold_nearer(gap, node.min_id, hit.d, hit.tri))
-        return;
-    if(node.left < 0)
-    {
-        for(int i = node.begin; i < node.end; ++i)
-            consider(tris_[i], p, hit);
-        return;
-    }
-    const Node& l = nodes_[node.left];
-    const Node& r = nodes_[node.right];
-    const double gap_l = squared_box_gap<3>(p, l.lo, l.hi);
-    const double gap_r = squared_box_gap<3>(p, r.lo, r.hi);
-    if(gap_l <= gap_r)
-    {
-        search(node.left, gap_l, p, hit);
-        search(node.right, gap_r, p, hit);
-    }
-    else
-    {
-        search(node.right, gap_r, p, hit);
-        search(node.left, gap_l, p, hit);
-    }
-}
-
-SurfaceHit SurfaceIndex::locate(const Vec3& p) const
+// Nodes are opened nearest box first, so that the first triangles tested
+// are those around p and the best distance drops at once; a depth-first
+// order would search whole subtrees while nothing has taken p yet.
+SurfaceHit SurfaceIndex::locate(const Vec3& p, std::vector<QueuedNode>& queue) const
 {
     SurfaceHit hit;
     for(size_t i = 0; i < loose_.size(); ++i)
         consider(loose_[i], p, hit);
-    if(!nodes_.empty())
-        search(0, squared_box_gap<3>(p, nodes_[0].lo, nodes_[0].hi), p, hit);
+    if(nodes_.empty())
+        return hit;
+    const std::greater<QueuedNode> later;
+    queue.clear();
+    queue.push_back(QueuedNode(squared_box_gap<3>(p, nodes_[0].lo, nodes_[0].hi), 0));
+    while(!queue.empty())
+    {
+        std::pop_heap(queue.begin(), queue.end(), later);
+        const double gap = queue.back().first;
+        const Node& node = nodes_[queue.back().second];
+        queue.pop_back();
+        // every node still queued is at least this far away
+        if(!(gap <= hit.d))
+            break;
+        if(!may_hold_nearer(gap, node.min_id, hit.d, hit.tri))
+            continue;
+        if(node.left < 0)
+        {
+            for(int i = node.begin; i < node.end; ++i)
+                consider(tris_[i], p, hit);
+            continue;
+        }
+        for(const int child : {node.left, node.right})
+        {
+            const Node& c = nodes_[child];
+            const double child_gap = squared_box_gap<3>(p, c.lo, c.hi);
+            if(may_hold_nearer(child_gap, c.min_id, hit.d, hit.tri) && c.cone.may_take(p))
+            {
+                queue.push_back(QueuedNode(child_gap, child));
+                std::push_heap(queue.begin(), queue.end(), later);
+            }
+        }
+    }
     return hit;
 }
 
@@ -209,6 +222,7 @@ Rcpp::List cpp_projection_matrix_3d(
     const double* xyz = vertices.begin();
     std::unique_ptr<PointTree<3> > vertex_tree;
     int last_vertex = -1;
+    std::vector<SurfaceIndex::QueuedNode> queue;
 
     const double* loc = locations.begin();
     std::vector<int> rows, columns;
@@ -219,7 +233,7 @@ Rcpp::List cpp_projection_matrix_3d(
     for(int i = 0; i < nloc; ++i)
     {
         const Vec3 p = vertex_point(loc, nloc, i);
-        const SurfaceHit hit = index.locate(p);
+        const SurfaceHit hit = index.locate(p, queue);
         if(hit.tri >= 0)
         {
             for(int k = 0; k < 3; ++k)

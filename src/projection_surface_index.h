@@ -7,24 +7,25 @@
 // lowest index among equal distances, and none unless that distance is below
 // 1e30. The triangles sit in a bounding-volume hierarchy; a subtree is
 // skipped only when the squared gap from the point to its box is larger than
-// the best distance so far (or equal to it, with no lower index inside). The boxes are widened by far more than the
+// the best distance so far (or equal to it, with no lower index inside), or
+// when none of its triangles can take the point (NormalCone). The boxes are widened by far more than the
 // rounding error of q, which lies in its (clamped) triangle, so the gap,
 // computed with the same operations as the distance, never exceeds the
 // distance of any triangle inside.
 #ifndef KORVANE_PROJECTION_SURFACE_INDEX_H
 #define KORVANE_PROJECTION_SURFACE_INDEX_H
 
+#include "projection_normal_cone.h"
 #include "projection_point_tree.h"
 
 #include <Rcpp.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace korvane
 {
-
-typedef std::array<double, 3> Vec3;
 
 // One triangle with the quantities of its projection test that do not depend
 // on the point; all computed in the order the test prescribes.
@@ -79,7 +80,11 @@ public:
     // in 1 .. nrow(vertices) and vertices has 3 columns.
     SurfaceIndex(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles);
 
-    SurfaceHit locate(const Vec3& p) const;
+    // (squared gap to its box, node): the search's work list, which the
+    // caller keeps so that its storage is reused from one point to the next
+    typedef std::pair<double, int> QueuedNode;
+
+    SurfaceHit locate(const Vec3& p, std::vector<QueuedNode>& queue) const;
 
 private:
     struct Node
@@ -88,15 +93,16 @@ private:
         int begin, end;
         int left, right;
         int min_id;
+        NormalCone cone;
     };
 
     struct Boxes
     {
         std::vector<Vec3> lo, hi, mid;
+        std::vector<TriangleShape> shapes;
     };
 
     int build(const Boxes& boxes, std::vector<int>& order, int begin, int end);
-    void search(int n, double gap, const Vec3& p, SurfaceHit& hit) const;
     static void consider(const SurfaceTriangle& t, const Vec3& p, SurfaceHit& hit);
 
     std::vector<SurfaceTriangle> tris_;   // in tree order

@@ -174,6 +174,31 @@ test_that("the indexed search agrees with the exhaustive one on a closed surface
   expect_same_as_reference_3d(loc[sample.int(nrow(loc)), ], m, "sphere")
 })
 
+test_that("points barely taken by a triangle, far along its normal, are still found", {
+  # just outside a side (coordinate -0.9e-6, within the tolerance), lifted
+  # off the surface along the normal by up to 1e6: the pruning by normal
+  # directions must keep these
+  set.seed(14)
+  m <- cube_sphere(6)
+  pick <- sample.int(nrow(m$t), 60)
+  A <- m$v[m$t[pick, 1], ]
+  e1 <- m$v[m$t[pick, 2], ] - A
+  e2 <- m$v[m$t[pick, 3], ] - A
+  normal <- cbind(e1[, 2] * e2[, 3] - e1[, 3] * e2[, 2], e1[, 3] * e2[, 1] - e1[, 1] * e2[, 3],
+                  e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1])
+  normal <- normal / sqrt(rowSums(normal^2))
+  s <- runif(60)
+  height <- 10^runif(60, -3, 6) * sample(c(-1, 1), 60, replace = TRUE)
+  loc <- A + (s + 0.45e-6) * e1 + (1 - s + 0.45e-6) * e2 + height * normal
+  expect_same_as_reference_3d(loc, m, "lifted")
+  # the same on thin slivers: a fan of long, narrow triangles
+  angle <- seq(0, 0.02, length.out = 41)
+  fan <- list(v = rbind(c(0, 0, 0), cbind(10 * cos(angle), 10 * sin(angle), 0.01 * angle^2)),
+              t = cbind(1L, 2:41, 3:42))
+  loc <- cbind(runif(200, -1, 11), runif(200, -0.05, 0.25), runif(200, -1, 1) * 10^runif(200, -4, 3))
+  expect_same_as_reference_3d(loc, fan, "slivers")
+})
+
 test_that("ties, folds, stacks and degenerate triangles follow the exhaustive search", {
   set.seed(12)
   # stacks: the same patch twice over on duplicated vertices, and once more
