@@ -26,6 +26,9 @@ inline const char* coordinate_names(int n_coords)
     return n_coords == 2 ? "x and y" : "x, y and z";
 }
 
+// A location matrix with rows but too few columns stops the call: reading
+// the missing coordinates as NA would only give every location its fallback
+// vertex, with one range warning per location.
 inline void check_locations(const Rcpp::NumericMatrix& locations, int n_coords)
 {
     if(locations.nrow() > 0)

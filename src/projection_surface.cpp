@@ -24,9 +24,10 @@ bool is_finite(const Vec3& p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-Vec3 vertex_point(const double* xyz, R_xlen_t nverts, int index)
+// (x, y, z) of row `index` of a matrix with `nrow` rows and 3 or more columns
+Vec3 row_point(const double* xyz, R_xlen_t nrow, int index)
 {
-    return Vec3{{xyz[index], xyz[index + nverts], xyz[index + 2 * nverts]}};
+    return Vec3{{xyz[index], xyz[index + nrow], xyz[index + 2 * nrow]}};
 }
 
 } // namespace
@@ -44,9 +45,9 @@ SurfaceIndex::SurfaceIndex(const Rcpp::NumericMatrix& vertices, const Rcpp::Inte
         t.id = static_cast<int>(i);
         for(int k = 0; k < 3; ++k)
             t.v[k] = tri[i + ntri * k] - 1;
-        const Vec3 A = vertex_point(xyz, nverts, t.v[0]);
-        const Vec3 B = vertex_point(xyz, nverts, t.v[1]);
-        const Vec3 C = vertex_point(xyz, nverts, t.v[2]);
+        const Vec3 A = row_point(xyz, nverts, t.v[0]);
+        const Vec3 B = row_point(xyz, nverts, t.v[1]);
+        const Vec3 C = row_point(xyz, nverts, t.v[2]);
         t.a = A;
         for(int k = 0; k < 3; ++k)
         {
@@ -232,7 +233,7 @@ Rcpp::List cpp_projection_matrix_3d(
     weights.reserve(nloc);
     for(int i = 0; i < nloc; ++i)
     {
-        const Vec3 p = vertex_point(loc, nloc, i);
+        const Vec3 p = row_point(loc, nloc, i);
         const SurfaceHit hit = index.locate(p, queue);
         if(hit.tri >= 0)
         {
@@ -250,7 +251,7 @@ Rcpp::List cpp_projection_matrix_3d(
         {
             std::vector<Vec3> points(nverts);
             for(int v = 0; v < nverts; ++v)
-                points[v] = vertex_point(xyz, nverts, v);
+                points[v] = row_point(xyz, nverts, v);
             vertex_tree.reset(new PointTree<3>(points));
         }
         const int v = vertex_tree->nearest(p, last_vertex);
