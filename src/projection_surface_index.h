@@ -6,12 +6,12 @@
 // least -1e-6), the one whose clamped projection point q lies nearest, the
 // lowest index among equal distances, and none unless that distance is below
 // 1e30. The triangles sit in a bounding-volume hierarchy; a subtree is
-// skipped only when the squared gap from the point to its box is larger than
-// the best distance so far (or equal to it, with no lower index inside), or
-// when none of its triangles can take the point (NormalCone). The boxes are widened by far more than the
-// rounding error of q, which lies in its (clamped) triangle, so the gap,
-// computed with the same operations as the distance, never exceeds the
-// distance of any triangle inside.
+// skipped only when none of its triangles can take the point (NormalCone),
+// or when the squared gap from the point to its box is larger than the best
+// distance so far (or equal to it, with no lower index inside). The boxes
+// are widened by far more than the rounding error of q, which lies in its
+// (clamped) triangle, so the gap, computed with the same operations as the
+// distance, never exceeds the distance of any triangle inside.
 #ifndef KORVANE_PROJECTION_SURFACE_INDEX_H
 #define KORVANE_PROJECTION_SURFACE_INDEX_H
 
