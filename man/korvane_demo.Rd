@@ -6,7 +6,7 @@
 \usage{
 korvane_demo(
   file = tempfile("korvane-demo-", fileext = ".png"),
-  max_area = 0.02,
+  max_area = 0.04,
   range = 3,
   grid_size = 300,
   seed = 1

@@ -15,6 +15,9 @@
 #include "fem_linear.h"
 #include "routines.h"
 
+// RcppParallel's RMatrix.h, which this file does not use, derives from the
+// deprecated std::iterator; its include guard keeps it out of the build.
+#define __RCPP_PARALLEL_RMATRIX__
 #include <RcppParallel.h>
 
 #include <algorithm>
