@@ -1,5 +1,5 @@
 # Runs one batch of cases in this (child) R process.
-#   Rscript robustness/child.R <batch.rds> <log>
+#   Rscript robustness/child.R <batch.rds> <log> <robustness folder>
 # Before each call it appends "S <id>" to the log, after it
 # "R <id> <outcome> <seconds> <detail>", and "END" after the last case, so the
 # parent can name the case that was running when the process died or hung.
@@ -11,7 +11,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 batch <- readRDS(args[[1]])
 log_file <- args[[2]]
-here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)))
+here <- args[[3]]
 source(file.path(here, "validate.R"))
 suppressPackageStartupMessages(library(korvane))
 

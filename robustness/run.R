@@ -14,6 +14,9 @@
 #   KORVANE_ROBUST_OUT       output folder (robustness/out)
 #   KORVANE_ROBUST_VERBOSE   1 lists the distinct error messages per routine
 #   KORVANE_ROBUST_SELFTEST  1 makes cases 3 and 7 crash and hang (checks the harness)
+#   KORVANE_ROBUST_VALGRIND  a valgrind command line (with --error-exitcode) to
+#                            run each child under; a report fails the batch,
+#                            whose cases are then re-run one per process
 #
 # Every failing case is saved as <out>/<routine>-<case>-<outcome>.rds, and so
 # is every call slower than a quarter of the time limit (outcome "slow", not a
@@ -35,6 +38,7 @@ batch_size <- as.integer(setting("BATCH", 200))
 routines <- strsplit(setting("ROUTINES", paste(names(routine_arity), collapse = ",")), ",")[[1]]
 out_dir <- setting("OUT", file.path(here, "out"))
 verbose <- setting("VERBOSE", "0") == "1"
+valgrind <- setting("VALGRIND", "")
 stopifnot(all(routines %in% names(routine_arity)))
 
 work_dir <- file.path(out_dir, "work")
@@ -69,9 +73,16 @@ run_child <- function(cases) {
   err_file <- file.path(work_dir, paste0(tag, ".err"))
   saveRDS(cases, batch_file)
   file.create(log_file)
-  child <- processx::process$new(
-    rscript, c("--vanilla", file.path(here, "child.R"), batch_file, log_file),
-    stdout = err_file, stderr = "2>&1", cleanup = TRUE)
+  script <- c(file.path(here, "child.R"), batch_file, log_file, here)
+  child <- if (nzchar(valgrind)) {
+    processx::process$new(
+      file.path(R.home("bin"), "R"),
+      c("-d", valgrind, "--vanilla", "--no-echo", "-f", script[[1]], "--args", script[-1]),
+      stdout = err_file, stderr = "2>&1", cleanup = TRUE)
+  } else {
+    processx::process$new(rscript, c("--vanilla", script),
+                          stdout = err_file, stderr = "2>&1", cleanup = TRUE)
+  }
   current <- NA_integer_
   since <- Sys.time()
   hung <- FALSE
@@ -140,7 +151,7 @@ run_batch <- function(cases) {
     blamed <- if (r$event == "hang") pending[[k]] else find_crasher(pending[seq_len(k)])
     detail <- if (r$event == "hang") sprintf("no result within %g s", call_timeout)
               else sprintf("child died (exit status %s)", format(r$status))
-    report <- grep("ERROR: AddressSanitizer|runtime error|caught segfault|terminate called|Abort",
+    report <- grep("ERROR: AddressSanitizer|runtime error|caught segfault|terminate called|Abort|Invalid (read|write)|uninitialised|definitely lost in",
                    r$output, value = TRUE)
     if (length(report)) detail <- paste0(detail, ": ", trimws(report[[1]]))
     if (is.null(blamed)) {
