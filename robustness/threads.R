@@ -95,8 +95,8 @@ run_parent <- function() {
     reordered <- sum(vapply(rows, function(r) as.integer(r[[4]]), 0L))
     ok <- is.null(status) && length(rows) && mismatches == 0L
     cat(sprintf("  %-10s threads %d: %s\n", backend, threads,
-                if (ok) sprintf("%d meshes equal to serial (%d calls in another order than serial)",
-                                length(rows), reordered)
+                if (ok) sprintf("%d meshes equal to serial%s", length(rows),
+                                if (reordered) sprintf(" (%d calls in another order)", reordered) else "")
                 else "FAILED"))
     if (!ok) {
       failed <- TRUE
