@@ -9,7 +9,8 @@
 #' inserted at circumcenters or off-centers, and constraint edges are split at
 #' their midpoints when a point encroaches on them, until no triangle has an
 #' angle below `min_angle` or an area above `max_area`, or until
-#' `max_steiner` points have been added.
+#' `max_steiner` points have been added. Without constraint edges, the
+#' sides of the convex hull of `points` bound the refinement.
 #'
 #' @param points A numeric matrix (or data frame) with two columns, x and y,
 #'   one point per row; at least three points, no two at the same place.
@@ -59,7 +60,13 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
     res <- .Call(`_korvane_cpp_triangulate`, points, edges, min_dist)
     res$n_steiner <- 0L
   } else {
-    res <- .Call(`_korvane_cpp_ruppert_refine`, points, edges,
+    # Without constraint edges nothing keeps refinement inside the point set:
+    # circumcenters of hull triangles lie outside it and the mesh would grow
+    # without bound. The convex hull's sides hold it in place.
+    hull <- grDevices::chull(points)
+    bounded <- if (is.null(edges)) cbind(hull, c(hull[-1], hull[1])) else edges
+    storage.mode(bounded) <- "integer"
+    res <- .Call(`_korvane_cpp_ruppert_refine`, points, bounded,
                  if (is.null(min_angle)) 0 else min_angle,
                  if (is.null(max_area)) 0 else max_area,
                  as.integer(max_steiner), min_dist)

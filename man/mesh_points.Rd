@@ -49,7 +49,8 @@ Refinement runs when `min_angle` or `max_area` is given: Steiner points are
 inserted at circumcenters or off-centers, and constraint edges are split at
 their midpoints when a point encroaches on them, until no triangle has an
 angle below `min_angle` or an area above `max_area`, or until
-`max_steiner` points have been added.
+`max_steiner` points have been added. Without constraint edges, the
+sides of the convex hull of `points` bound the refinement.
 }
 \examples{
 set.seed(1)

@@ -72,3 +72,14 @@ test_that("plot draws meshes with and without values", {
   grDevices::dev.off()
   expect_gt(file.size(file), 0)
 })
+
+test_that("refinement without constraint edges stays inside the convex hull", {
+  set.seed(1)
+  pts <- matrix(runif(40), ncol = 2)
+  m <- mesh_points(pts, min_angle = 25)
+  s <- summary(m)
+  expect_gte(s$min_angle, 25 - 1e-9)
+  hull <- pts[grDevices::chull(pts), ]
+  expect_equal(s$total_area, polygon_area(hull))
+  expect_true(all(m$vertices >= min(pts) & m$vertices <= max(pts)))
+})
