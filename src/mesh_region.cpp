@@ -145,6 +145,20 @@ bool inside_ring(const Ring& ring, const PointList& pts, const CDT::V2d<double>&
     return inside;
 }
 
+// Whether some vertex of `ring` lies inside an outer ring.
+bool inside_some_outer_ring(
+    const Ring& ring,
+    const std::vector<Ring>& rings,
+    const std::vector<Group>& groups,
+    const PointList& pts)
+{
+    for(const std::pair<int, int>& side : ring.sides)
+        for(std::size_t g = 0; g < rings.size(); ++g)
+            if(groups[g].kind == OUTER_RING && inside_ring(rings[g], pts, pts[side.first]))
+                return true;
+    return false;
+}
+
 double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
 {
     const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
@@ -348,6 +362,8 @@ RefineMesh region_mesh(
     {
         if(touched[g] || rings[g].sides.empty())
             continue;
+        if(groups[g].kind == HOLE_RING && inside_some_outer_ring(rings[g], rings, groups, points))
+            continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
