@@ -376,16 +376,24 @@ args_quality_mesh <- function() {
   if (chance(0.05)) segs <- spoil_numbers(segs, nrow(pts))
   storage.mode(segs) <- "integer"
   span <- diff(range(pts[is.finite(pts)], 0))
-  angle <- if (ends_by_itself) pick(c(0, 10, 20, 25, 30)) else
-    pick(c(-1, 0, 20, 25, 30, 33, 33, 34, 60, NaN))
-  area <- if (ends_by_itself) pick(c(Inf, span^2 / 200, span^2 / 2000)) else
-    pick(c(-1, 0, 1e-300, span^2 / 1e6, Inf, Inf, Inf, NaN))
-  edge <- if (ends_by_itself) pick(list(c(Inf, Inf), c(span / 10, span / 3))) else
-    pick(list(c(Inf, Inf), c(Inf, Inf), c(span / 10, span / 3), c(NaN, 1), 1, c(0, 0)))
-  budget <- if (ends_by_itself) 1e8 else pick(c(-1, 0, 1, 10, 1000, 1e4, 1e4, NaN))
-  list(pts, segs, if (chance(0.05)) group[-1] else group, as.integer(kinds),
-       paste0("ring", seq_along(kinds)), angle, c(area, area), edge, budget,
-       pick(c(0, 0, 0, 0, 1e-3 * span, span, -1, NaN)))
+  angle <- pick(if (ends_by_itself) c(0, 10, 20, 25, 30) else c(0, 20, 25, 30, 33, 33))
+  area <- pick(if (ends_by_itself) c(Inf, span^2 / 200, span^2 / 2000) else
+    c(Inf, Inf, span^2 / 1e6, 1e-300))
+  edge <- pick(list(c(Inf, Inf), c(Inf, Inf), c(span / 10, span / 3)))
+  budget <- if (ends_by_itself) 1e8 else pick(c(0, 1, 10, 1000, 1e4, 1e4))
+  cutoff <- pick(c(0, 0, 0, 0, 1e-3 * span, span))
+  args <- list(pts, segs, group, as.integer(kinds), paste0("ring", seq_along(kinds)),
+               angle, c(area, area), edge, budget, cutoff)
+  if (chance(0.2)) {
+    # One argument out of its domain.
+    bad <- pick(list(
+      list(3L, group[-1]), list(6L, pick(c(-1, 34, 60, NaN, Inf))),
+      list(7L, pick(list(c(0, 1), c(-1, 1), c(NaN, 1), 1))),
+      list(8L, pick(list(c(0, 0), c(NaN, 1), 1))), list(9L, pick(c(-1, NaN))),
+      list(10L, pick(c(-1, NaN, Inf))), list(4L, c(as.integer(kinds), 9L))))
+    args[bad[[1]]] <- list(bad[[2]])
+  }
+  args
 }
 
 args_fem <- function(kind = c("plane", "quadratic", "space")) {

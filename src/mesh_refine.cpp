@@ -175,6 +175,7 @@ struct RimSide
     int outer; // the triangle across, or -1
     int u, w;
     bool seg;
+    unsigned char region; // of `inner`: a split segment may part two regions
 };
 
 class Refiner
@@ -469,7 +470,7 @@ private:
                         continue;
                     }
                 }
-                RimSide rs = {t, i, nb, u, w, seg};
+                RimSide rs = {t, i, nb, u, w, seg, T.region};
                 rim.push_back(rs);
             }
         }
@@ -500,7 +501,6 @@ private:
     // Replaces the cavity by the fan of triangles from vertex pv to its rim.
     void fill_cavity(int pv, int split_a, int split_b)
     {
-        const unsigned char region = m.tris[cavity[0]].region;
         for(int t : cavity)
         {
             m.tris[t].alive = false;
@@ -526,7 +526,7 @@ private:
                 if(rs.u == split_a || rs.u == split_b)
                     T.seg |= 4;
             }
-            T.region = region;
+            T.region = rs.region;
             T.alive = true;
             fan_mark[rs.u] = epoch;
             fan_at[rs.u] = t;

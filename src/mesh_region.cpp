@@ -307,10 +307,6 @@ RefineMesh region_mesh(
             index[t] = static_cast<int>(mesh.tris.size());
             mesh.tris.push_back(MeshTri());
         }
-    if(mesh.tris.empty())
-        Rcpp::stop("no triangle is left inside the boundary: check that the holes do not "
-                   "cover the whole region");
-
     std::unordered_map<CDT::Edge, int> piece_index;
     for(const CDT::Edge& piece : pieces)
     {
@@ -369,6 +365,10 @@ RefineMesh region_mesh(
         if(groups[g].kind == OUTER_RING)
             Rcpp::stop(groups[g].name + " lies inside a hole, so nothing of it is meshed");
     }
+    if(mesh.tris.empty())
+        Rcpp::stop("no triangle is left inside the boundary: check that the holes do not "
+                   "cover the whole region");
+
     return mesh;
 }
 
