@@ -89,7 +89,7 @@ test_that("bad regions stop with an error that names the ring", {
     list(list(square, square + 5), c(1, 2), c("boundary", "holes[[1]]"), "holes\\[\\[1\\]\\] lies outside the region"),
     list(list(square, rbind(c(5, 5), c(6, 6))), c(1, 3), c("boundary", "lines[[1]]"), "lines\\[\\[1\\]\\] lies outside the region"),
     list(list(square, 3 * square - 1), c(2, 2), c("holes[[1]]", "holes[[2]]"), "holes\\[\\[1\\]\\] lies outside the region"),
-    list(list(rbind(c(0, 0), c(1, 0), c(2, 0))), 1, "boundary", "no triangle is left"),
+    list(list(rbind(c(0, 0), c(1, 0), c(2, 0))), 1, "boundary", "boundary encloses no area"),
     list(list(square / 4 + 0.3, square), c(1, 2), c("boundary[[1]]", "holes[[1]]"), "boundary\\[\\[1\\]\\] lies inside a hole")
   )
   for (cs in cases) {
