@@ -30,7 +30,8 @@ SegmentList read_segments(
     const Rcpp::Nullable<Rcpp::IntegerMatrix>& edges,
     int n_points);
 
-// Stops unless min_dist is a number >= 0 (NaN included).
+// Stops unless min_dist is a number >= 0 (NaN included). Needed wherever
+// min_dist is used: a negative one makes CDT's edge insertion loop for ever.
 void check_min_dist(double min_dist);
 
 inline CdtTriangulation make_triangulation(double min_dist)
@@ -43,9 +44,11 @@ inline CdtTriangulation make_triangulation(double min_dist)
 
 // Inserts all points, then either the segments followed by
 // eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.
-// Stops for a non-finite point. Works at any scale: far from unit scale the
-// points are inserted rescaled and cdt.vertices is put back in the caller's
-// coordinates before it returns.
+// Stops for a non-finite point, and for a point set whose nonzero coordinate
+// magnitudes span more than about 2^400, which CDT cannot triangulate exactly.
+// Works at any scale: far from unit scale, or with coordinates tiny beside the
+// largest, the points are inserted multiplied by a power of two and
+// cdt.vertices is put back in the caller's coordinates before it returns.
 void insert_and_finalize(
     CdtTriangulation& cdt,
     const PointList& points,
