@@ -10,8 +10,13 @@ aligned_entries <- function(r) {
   d
 }
 
-settings <- expand.grid(backend = c("tbb", "tinythread"), threads = c(1, 2, 3),
-                        stringsAsFactors = FALSE)
+# TBB prints a warning to the console when asked for more threads than the
+# machine has once it has run with fewer, so its counts stop there;
+# tinythread takes any count.
+settings <- rbind(
+  data.frame(backend = "tbb", threads = unique(pmin(1:3, RcppParallel::defaultNumThreads()))),
+  data.frame(backend = "tinythread", threads = 1:3)
+)
 
 test_that("the parallel result equals the serial one as a multiset, bit for bit", {
   mesh <- square_mesh(30)
