@@ -20,8 +20,9 @@ namespace
 // smallest nonzero coordinate magnitude. While q^4 is at least 2^-1074, the
 // smallest double step, nothing is lost to underflow: that holds for
 // e >= -216. Past it CDT gives wrong triangulations (a jittered grid at 2^-260
-// beside points at 1 already does) or loops for ever (a cluster at 1e-90
-// beside a point at 1); points near 1e154 overflow and crash it. So CDT gets
+// beside points at 1 already does), reports duplicates where there are none
+// (random points at 2^-700 beside points at 1) or, as the robustness suite
+// found, loops for ever; points near 1e154 overflow and crash it. So CDT gets
 // the points multiplied by a power of two (exact) that brings every nonzero
 // magnitude into [2^-200, 2^200], a margin on both sides; the multiplier
 // puts the largest magnitude near 1 when it lies outside [2^-64, 2^64] or
