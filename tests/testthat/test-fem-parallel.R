@@ -63,8 +63,8 @@ test_that("the thread settings are put back after each run, an error included", 
   vars <- c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS")
   before <- Sys.getenv(vars, unset = NA)
   with_parallel_env("tinythread", 2, fem_parallel(unit_vertices, unit_triangle))
-  expect_error(with_parallel_env("tbb", 1, fem_parallel(unit_vertices, unit_triangle[, 1:2, drop = FALSE]),
-                            "at least 3 columns"))
+  narrow <- unit_triangle[, 1:2, drop = FALSE]
+  expect_error(with_parallel_env("tbb", 1, fem_parallel(unit_vertices, narrow)), "at least 3 columns")
   expect_identical(Sys.getenv(vars, unset = NA), before)
 })
 
