@@ -26,8 +26,8 @@ namespace
 // the points multiplied by a power of two (exact) that brings every nonzero
 // magnitude into [2^-200, 2^200], a margin on both sides. The multiplier is 1
 // where that holds already and the largest magnitude lies in [2^-64, 2^64];
-// otherwise it brings the largest magnitude to [1, 2), or only as far down as
-// keeps the smallest at 2^-200 or above. A set whose nonzero magnitudes span
+// otherwise it brings the largest magnitude to [1, 2), or higher where the
+// smallest would fall below 2^-200. A set whose nonzero magnitudes span
 // more than 2^400 has no such multiplier and is refused: moving its smallest
 // coordinates to 0 would change the input silently.
 const int exact_low = -200;
