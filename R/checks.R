@@ -36,7 +36,10 @@ check_vertex_numbers <- function(x, arg, ncol_wanted, n_vertices, allow_null = F
     stop(sprintf("`%s` must have %d columns; it has %d.", arg, ncol_wanted, ncol(x)),
          call. = FALSE)
   }
-  bad <- !is.finite(x) | x != round(x) | x < 1 | x > n_vertices
+  # The full test only when a quick one fails: meshes can be large.
+  quick_ok <- !anyNA(x) && (!length(x) || min(x) >= 1 && max(x) <= n_vertices) &&
+    (is.integer(x) || all(x == round(x)))
+  bad <- if (quick_ok) FALSE else !is.finite(x) | x != round(x) | x < 1 | x > n_vertices
   if (any(bad)) {
     row <- min(which(bad, arr.ind = TRUE)[, 1])
     stop(sprintf("`%s` row %d holds a vertex number outside 1..%d (or not a whole number).",
@@ -49,7 +52,7 @@ check_vertex_numbers <- function(x, arg, ncol_wanted, n_vertices, allow_null = F
 
 check_number <- function(x, arg, min = -Inf, allow_null = FALSE, integer = FALSE) {
   if (is.null(x) && allow_null) return(NULL)
-  if (!is.numeric(x) || length(x) != 1 || is.na(x) || x < min) {
+  if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x < min) {
     stop(sprintf("`%s` must be a single %s number%s.", arg,
                  if (integer) "whole" else "finite",
                  if (is.finite(min)) sprintf(" of at least %s", format(min)) else ""),
@@ -78,11 +81,18 @@ check_field <- function(x, arg, n) {
   as.double(x)
 }
 
+# Also checks the vertex numbers, so that every native routine gets the same
+# valid input whichever path (serial or parallel) a function takes.
 check_mesh <- function(mesh, arg = "mesh") {
   if (!inherits(mesh, "korvane_mesh")) {
     stop(sprintf("`%s` must be a korvane mesh (from mesh_points(), mesh_polygon() or mesh_surface()), not %s.",
                  arg, describe(mesh)), call. = FALSE)
   }
+  if (!is.matrix(mesh$vertices) || !is.numeric(mesh$vertices)) {
+    stop(sprintf("`%s$vertices` must be a numeric matrix, not %s.", arg,
+                 describe(mesh$vertices)), call. = FALSE)
+  }
+  check_vertex_numbers(mesh$triangles, paste0(arg, "$triangles"), 3, nrow(mesh$vertices))
   mesh
 }
 

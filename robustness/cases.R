@@ -46,8 +46,8 @@ point_count <- function() {
 # n points in `dim` columns, of one of several awkward kinds.
 random_points <- function(n, dim = 2L) {
   kind <- pick_n(c("uniform", "grid", "integers", "line", "circle", "duplicates",
-                   "cluster", "near_duplicates", "mixed_scale"),
-                 c(5, 2, 2, 1, 1, 1.5, 1, 1, 1))
+                   "cluster", "near_duplicates", "mixed_scale", "tiny_beside_unit"),
+                 c(5, 2, 2, 1, 1, 1.5, 1, 1, 1, 1))
   u <- function(k) stats::runif(k)
   p <- switch(kind,
     uniform = matrix(u(n * dim), n, dim),
@@ -75,7 +75,10 @@ random_points <- function(n, dim = 2L) {
       base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE] +
         matrix(stats::rnorm(n * dim) * 1e-15, n, dim)
     },
-    mixed_scale = matrix(u(n * dim) * sample(c(1e-200, 1, 1e200), n * dim, replace = TRUE), n, dim)
+    mixed_scale = matrix(u(n * dim) * sample(c(1e-200, 1, 1e200), n * dim, replace = TRUE), n, dim),
+    # within the span that triangulation takes exactly, past the reach of
+    # CDT's predicates at the caller's scale
+    tiny_beside_unit = matrix(u(n * dim) * sample(c(2^-300, 1), n * dim, replace = TRUE), n, dim)
   )
   p <- matrix(as.double(p), n, dim)
   if (chance(0.15)) p <- p * pick(scale_choices)

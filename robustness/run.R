@@ -25,6 +25,7 @@
 
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
 source(file.path(here, "cases.R"))
+source(file.path(here, "log.R"))
 
 setting <- function(name, default) {
   v <- Sys.getenv(paste0("KORVANE_ROBUST_", name), "")
@@ -47,22 +48,6 @@ rscript <- file.path(R.home("bin"), "Rscript")
 startup_timeout <- max(120, call_timeout)
 
 # ---- one child process -------------------------------------------------------
-
-parse_log <- function(lines) {
-  fields <- strsplit(lines, "\t", fixed = TRUE)
-  started <- vapply(Filter(function(f) f[[1]] == "S", fields), `[[`, "", 2)
-  done <- Filter(function(f) f[[1]] == "R", fields)
-  list(
-    started = as.integer(started),
-    results = data.frame(
-      id = as.integer(vapply(done, `[[`, "", 2)),
-      outcome = vapply(done, `[[`, "", 3),
-      seconds = as.numeric(vapply(done, `[[`, "", 4)),
-      detail = vapply(done, function(f) if (length(f) >= 5) f[[5]] else "", ""),
-      stringsAsFactors = FALSE),
-    ended = any(vapply(fields, function(f) f[[1]] == "END", NA))
-  )
-}
 
 # Runs `cases` in one child. Returns the per-case results that completed and,
 # if the child did not finish, what happened ("crash" or "hang") to which case.
@@ -88,7 +73,7 @@ run_child <- function(cases) {
   hung <- FALSE
   repeat {
     child$wait(100)
-    log <- parse_log(readLines(log_file, warn = FALSE))
+    log <- parse_log(read_log(log_file))
     if (!child$is_alive()) break
     running <- setdiff(log$started, log$results$id)
     running <- if (length(running)) running[[1]] else NA_integer_
@@ -103,7 +88,7 @@ run_child <- function(cases) {
       break
     }
   }
-  log <- parse_log(readLines(log_file, warn = FALSE))
+  log <- parse_log(read_log(log_file))
   status <- child$get_exit_status()
   output <- if (file.exists(err_file)) readLines(err_file, warn = FALSE) else character()
   unlink(c(batch_file, log_file, err_file))

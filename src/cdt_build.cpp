@@ -10,40 +10,90 @@
 namespace korvane
 {
 
-// CDT's exact predicates hold only while no product of coordinate
-// differences overflows or underflows. Far from unit scale they do: points
-// near 1e154 crash CDT, a point set of extent 1e-100 with constraint edges
-// makes it loop for ever, and so does a point set whose coordinates span more
-// than about 1e70 (a cluster at 1e-90 beside a point at 1). So CDT gets the
-// points multiplied by a power of two (exact) that brings the largest
-// magnitude near 1 when it lies outside [2^-64, 2^64], with every coordinate
-// below 2^-128 of the largest magnitude set to 0: points that close to the
-// origin, relative to the set, become one point and CDT reports a duplicate.
-CdtFrame cdt_frame(const PointList& points)
+// CDT's predicates (orientation, in-circle) are exact only while no product
+// they form overflows or underflows; products go up to the fourth degree in
+// the coordinates. Every coordinate, difference and product they handle is a
+// whole multiple of q, q^2, ... q^4, where q = 2^(e - 52) and 2^e is the
+// smallest nonzero coordinate magnitude. While q^4 is at least 2^-1074, the
+// smallest double step, nothing is lost to underflow: that holds for
+// e >= -216. Past it CDT gives wrong triangulations (a jittered grid at 2^-260
+// beside points at 1 already does), reports duplicates where there are none
+// (random points at 2^-700 beside points at 1) or, as the robustness suite
+// found, loops for ever; points near 1e154 overflow and crash it. So CDT gets
+// the points multiplied by a power of two (exact) that brings every nonzero
+// magnitude into [2^-200, 2^200], a margin on both sides. The multiplier is 1
+// where that holds already and the largest magnitude lies in [2^-64, 2^64];
+// otherwise it brings the largest magnitude to [1, 2), or higher where the
+// smallest would fall below 2^-200. A set whose nonzero magnitudes span
+// more than 2^400 has no such multiplier and is refused: moving its smallest
+// coordinates to 0 would change the input silently.
+namespace
 {
-    double largest = 0;
-    for(const CDT::V2d<double>& p : points)
-    {
-        if(!std::isfinite(p.x) || !std::isfinite(p.y))
-            Rcpp::stop("a point with a NA, NaN or infinite coordinate cannot be triangulated");
-        largest = std::max(largest, std::max(std::fabs(p.x), std::fabs(p.y)));
-    }
-    CdtFrame f = {0, 0, false};
-    if(largest == 0)
-        return f;
-    const int e = std::ilogb(largest);
-    f.exponent = (e < -64 || e > 64) ? -e : 0;
-    f.floor = std::ldexp(1.0, e - 128);
-    f.changes_points = f.exponent != 0;
-    for(const CDT::V2d<double>& p : points)
-        if((p.x != 0 && std::fabs(p.x) < f.floor) || (p.y != 0 && std::fabs(p.y) < f.floor))
-            f.changes_points = true;
-    return f;
+
+const int exact_low = -200;
+const int exact_high = 200;
+
+double largest_magnitude(const CDT::V2d<double>& p)
+{
+    return std::max(std::fabs(p.x), std::fabs(p.y));
 }
 
-double to_cdt(double c, const CdtFrame& f)
+// The smaller nonzero coordinate magnitude of p; 0 at the origin.
+double smallest_magnitude(const CDT::V2d<double>& p)
 {
-    return std::fabs(c) < f.floor ? 0 : std::ldexp(c, f.exponent);
+    const double x = std::fabs(p.x);
+    const double y = std::fabs(p.y);
+    return x == 0 ? y : y == 0 ? x : std::min(x, y);
+}
+
+std::string describe_magnitude(double m)
+{
+    std::ostringstream s;
+    s << m;
+    return s.str();
+}
+
+} // namespace
+
+CdtFrame cdt_frame(const PointList& points)
+{
+    std::size_t i_large = 0;
+    std::size_t i_small = 0;
+    double large = 0;
+    double small = 0;
+    for(std::size_t i = 0; i < points.size(); ++i)
+    {
+        const CDT::V2d<double>& p = points[i];
+        if(!std::isfinite(p.x) || !std::isfinite(p.y))
+            Rcpp::stop("a point with a NA, NaN or infinite coordinate cannot be triangulated");
+        const double l = largest_magnitude(p);
+        const double s = smallest_magnitude(p);
+        if(l > large)
+        {
+            large = l;
+            i_large = i;
+        }
+        if(s > 0 && (small == 0 || s < small))
+        {
+            small = s;
+            i_small = i;
+        }
+    }
+    CdtFrame f = {0};
+    if(large == 0)
+        return f;
+    const int e_large = std::ilogb(large);
+    const int e_small = std::ilogb(small);
+    if(e_large - e_small > exact_high - exact_low)
+        Rcpp::stop(
+            "points: row " + std::to_string(i_small + 1) + " has a coordinate of magnitude " +
+            describe_magnitude(small) + ", too small beside the magnitude " +
+            describe_magnitude(large) + " in row " + std::to_string(i_large + 1) +
+            ": for an exact triangulation nonzero coordinate magnitudes may differ by a"
+            " factor of at most about 2^" + std::to_string(exact_high - exact_low) + " (1e120)");
+    if(e_large < -64 || e_large > 64 || e_small < exact_low)
+        f.exponent = std::max(-e_large, exact_low - e_small);
+    return f;
 }
 
 PointList to_cdt(const PointList& points, const CdtFrame& f)
@@ -51,7 +101,7 @@ PointList to_cdt(const PointList& points, const CdtFrame& f)
     PointList out;
     out.reserve(points.size());
     for(const CDT::V2d<double>& p : points)
-        out.push_back(CDT::V2d<double>(to_cdt(p.x, f), to_cdt(p.y, f)));
+        out.push_back(CDT::V2d<double>(std::ldexp(p.x, f.exponent), std::ldexp(p.y, f.exponent)));
     return out;
 }
 
@@ -127,7 +177,7 @@ void insert_and_finalize(
     const SegmentList& segments)
 {
     const CdtFrame frame = cdt_frame(points);
-    cdt.insertVertices(frame.changes_points ? to_cdt(points, frame) : points);
+    cdt.insertVertices(frame.exponent != 0 ? to_cdt(points, frame) : points);
     if(segments.empty())
         cdt.eraseSuperTriangle();
     else
@@ -135,7 +185,7 @@ void insert_and_finalize(
         cdt.insertEdges(segments);
         cdt.eraseOuterTrianglesAndHoles();
     }
-    if(!frame.changes_points)
+    if(frame.exponent == 0)
         return;
     // Input points keep their indices; CDT's own vertices (crossings) follow.
     const int e = frame.exponent;

@@ -30,7 +30,8 @@ SegmentList read_segments(
     const Rcpp::Nullable<Rcpp::IntegerMatrix>& edges,
     int n_points);
 
-// Stops unless min_dist is a number >= 0 (NaN included).
+// Stops unless min_dist is a number >= 0 (NaN included). Needed wherever
+// min_dist is used: a negative one makes CDT's edge insertion loop for ever.
 void check_min_dist(double min_dist);
 
 inline CdtTriangulation make_triangulation(double min_dist)
@@ -42,22 +43,22 @@ inline CdtTriangulation make_triangulation(double min_dist)
 }
 
 // The frame in which CDT gets the points: caller's coordinates times a power
-// of two chosen from the largest magnitude (see cdt_build.cpp for why).
+// of two (see cdt_build.cpp for why). Stops for a non-finite point and for a
+// point set whose nonzero magnitudes span more than CDT can handle exactly.
 struct CdtFrame
 {
     int exponent; // CDT coordinate = caller's coordinate * 2^exponent
-    double floor; // caller's magnitudes below this become 0
-    bool changes_points;
 };
 CdtFrame cdt_frame(const PointList& points);
-double to_cdt(double c, const CdtFrame& f);
 PointList to_cdt(const PointList& points, const CdtFrame& f);
 
 // Inserts all points, then either the segments followed by
 // eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.
-// Stops for a non-finite point. Works at any scale: far from unit scale the
-// points are inserted rescaled and cdt.vertices is put back in the caller's
-// coordinates before it returns.
+// Stops for a non-finite point, and for a point set whose nonzero coordinate
+// magnitudes span more than about 2^400, which CDT cannot triangulate exactly.
+// Works at any scale: far from unit scale, or with coordinates tiny beside the
+// largest, the points are inserted multiplied by a power of two and
+// cdt.vertices is put back in the caller's coordinates before it returns.
 void insert_and_finalize(
     CdtTriangulation& cdt,
     const PointList& points,

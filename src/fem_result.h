@@ -5,15 +5,17 @@
 // a vertex number below 1 or NA (an R error naming "triangles" and the row)
 // and tells whether every read the elements will make falls inside the
 // matrices. If so, RawMesh reads R's storage directly; otherwise CheckedMesh
-// makes the same reads one by one through at_checked(). Each read outside a
-// matrix emits the out-of-bounds warning, and an element any of whose reads
-// warned is skipped (after all its reads have been made, so there is one
-// warning per read). Skipping, rather than going on with NA, keeps every index
-// written into the triplets inside 0..n-1. A vertex number above the vertex
-// count counts as out of bounds for each coordinate read of its row, even
-// where the linear position would still fall inside the matrix (it would
-// otherwise silently read another column). A midpoint node number above the
-// vertex count warns once, since its row is not read.
+// makes the same reads one by one through at_checked(). Each read at a linear
+// position past the end of a matrix emits the out-of-bounds warning with that
+// position and the matrix's length, and an element any of whose reads warned
+// is skipped (after all its reads have been made, so there is one warning per
+// read). Skipping, rather than going on with NA, keeps every index written
+// into the triplets inside 0..n-1. A vertex number above the vertex count
+// also makes its element skipped where the linear position of a read still
+// falls inside the matrix (it would read another column); such a read does
+// not warn, and an element skipped only for such reads, or for a midpoint
+// node number above the vertex count (a row that is never read), gets one
+// warning of its own that names the triangle row.
 #ifndef KORVANE_FEM_RESULT_H
 #define KORVANE_FEM_RESULT_H
 
@@ -190,33 +192,50 @@ public:
         }
         if(!ok)
             return false;
+        bool warned = false;
         for(int k = 0; k < 3; ++k)
         {
-            ok &= coordinate(e.node[k], 0, e.x[k]);
-            ok &= coordinate(e.node[k], 1, e.y[k]);
+            ok &= coordinate(e.node[k], 0, e.x[k], warned);
+            ok &= coordinate(e.node[k], 1, e.y[k], warned);
             if(COORDS == 3)
-                ok &= coordinate(e.node[k], 2, e.z[k]);
+                ok &= coordinate(e.node[k], 2, e.z[k], warned);
         }
         for(int c = 3; c < NODES; ++c)
-            if(e.node[c] >= n_vertices_)
-            {
-                warn_out_of_bounds(e.node[c], n_vertices_);
-                ok = false;
-            }
+            ok &= e.node[c] < n_vertices_;
+        if(!ok && !warned)
+            warn_row_past_end(t, e);
         return ok;
     }
 
 private:
-    bool coordinate(int v, int c, double& value) const
+    // Reads coordinate c of vertex index v. A linear position past the end
+    // warns (warned is set); a row past the last one is never used, even
+    // where its position falls inside the matrix. Returns whether the value
+    // is usable.
+    bool coordinate(int v, int c, double& value, bool& warned) const
     {
-        if(v >= n_vertices_)
+        const R_xlen_t pos = v + n_vertices_ * c;
+        if(pos >= Rf_xlength(vertices_))
         {
-            warn_out_of_bounds(v, n_vertices_);
+            value = at_checked(vertices_, pos);
+            warned = true;
             return false;
         }
-        const R_xlen_t pos = v + n_vertices_ * c;
-        value = at_checked(vertices_, pos);
-        return pos < Rf_xlength(vertices_);
+        if(v >= n_vertices_)
+            return false;
+        value = vertices_[pos];
+        return true;
+    }
+
+    void warn_row_past_end(std::size_t t, const Element& e) const
+    {
+        int number = 0;
+        for(int c = 0; c < NODES && number == 0; ++c)
+            if(e.node[c] >= n_vertices_)
+                number = e.node[c] + 1;
+        warn("triangles: row " + std::to_string(t + 1) + " holds vertex number " +
+             std::to_string(number) + " but vertices has " + std::to_string(n_vertices_) +
+             " rows; the triangle is skipped");
     }
 
     const Rcpp::NumericMatrix& vertices_;

@@ -210,7 +210,7 @@ Rcpp::List cpp_quality_mesh(
 
     const CdtFrame frame = cdt_frame(kept);
     const int e = frame.exponent;
-    RefineMesh mesh = region_mesh(frame.changes_points ? to_cdt(kept, frame) : kept, segs, groups, e);
+    RefineMesh mesh = region_mesh(e != 0 ? to_cdt(kept, frame) : kept, segs, groups, e);
 
     double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
     for(const MeshPoint& p : mesh.points)

@@ -18,15 +18,18 @@ namespace korvane
 
 // Rf_warning longjmps when warnings are turned into errors (options(warn = 2));
 // unwindProtect turns that jump into a C++ exception so destructors run.
-inline void warn_out_of_bounds(R_xlen_t pos, R_xlen_t size)
+inline void warn(const std::string& msg)
 {
-    const std::string msg = "subscript out of bounds (index " +
-                            std::to_string(pos) + " >= vector size " +
-                            std::to_string(size) + ")";
     Rcpp::unwindProtect([&msg]() -> SEXP {
         Rf_warning("%s", msg.c_str());
         return R_NilValue;
     });
+}
+
+inline void warn_out_of_bounds(R_xlen_t pos, R_xlen_t size)
+{
+    warn("subscript out of bounds (index " + std::to_string(pos) +
+         " >= vector size " + std::to_string(size) + ")");
 }
 
 template <int RTYPE, template <class> class StoragePolicy>

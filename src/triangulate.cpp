@@ -14,10 +14,12 @@ Rcpp::List cpp_triangulate(
         Rcpp::stop("Need at least 3 points for triangulation");
     if(points.ncol() != 2)
         Rcpp::stop("points must be an N x 2 matrix");
-    check_min_dist(min_dist);
 
     const PointList point_list = read_points(points);
     const SegmentList segments = read_segments(edges, n);
+    // CDT reads min_dist only while it inserts constraint edges.
+    if(!segments.empty())
+        check_min_dist(min_dist);
 
     CdtTriangulation cdt = make_triangulation(min_dist);
     insert_and_finalize(cdt, point_list, segments);

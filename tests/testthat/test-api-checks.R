@@ -16,6 +16,10 @@ test_that("bad inputs are refused with messages naming the argument", {
     list(quote(mesh_points(sq, max_area = c(1, 2))), "`max_area` must be a single"),
     list(quote(mesh_points(sq, max_area = 1, max_steiner = 1.5)), "`max_steiner` must be a whole number"),
     list(quote(mesh_points(sq, min_dist = NA)), "`min_dist` must be a single"),
+    list(quote(mesh_points(sq, min_dist = Inf)), "`min_dist` must be a single finite number"),
+    list(quote(mesh_points(sq, min_angle = Inf)), "`min_angle` must be a single finite number"),
+    list(quote(mesh_points(sq, max_area = Inf)), "`max_area` must be a single finite number"),
+    list(quote(mesh_points(sq, max_area = 1, max_steiner = Inf)), "`max_steiner` must be a single whole number"),
     list(quote(mesh_polygon(sq, holes = 3)), "`holes` must be a list"),
     list(quote(mesh_polygon(sq[1:2, ])), "`boundary` must have at least 3 distinct vertices"),
     list(quote(mesh_polygon(sq, list(sq / 2, sq[, 1]))), "`holes[[2]]` must be a matrix"),
@@ -29,7 +33,9 @@ test_that("bad inputs are refused with messages naming the argument", {
     list(quote(projection_matrix(m, cbind(1))), "`locations` must have at least 2 columns; it has 1"),
     list(quote(projection_matrix(m, matrix(c(0, Inf), 1))), "`locations` has a missing or non-finite value in row 1"),
     list(quote(projection_matrix(m, "a")), "`locations` must be a matrix"),
-    list(quote(spde_precision(list(), 1)), "`fem` must be the result of fem_matrices")
+    list(quote(spde_precision(list(), 1)), "`fem` must be the result of fem_matrices"),
+    list(quote(spde_precision(fem_matrices(m), Inf)), "`kappa` must be a single finite number"),
+    list(quote(spde_precision(fem_matrices(m), 1, tau = Inf)), "`tau` must be a single finite number")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
@@ -39,4 +45,24 @@ test_that("bad inputs are refused with messages naming the argument", {
 test_that("data frames and integer coordinates are accepted", {
   df <- data.frame(x = c(0L, 2L, 2L, 0L), y = c(0L, 0L, 2L, 2L))
   expect_equal(mesh_points(df)$vertices, unit_square * 2)
+})
+
+test_that("a mesh with bad vertex numbers is refused alike by every function", {
+  # Serial assembly used to warn and skip the triangle where parallel assembly stopped.
+  m <- mesh_points(unit_square)
+  broken <- m
+  broken$triangles[2, 3] <- 9L
+  msg <- "`mesh$triangles` row 2 holds a vertex number outside 1..4"
+  calls <- list(
+    quote(fem_matrices(broken)),
+    quote(fem_matrices(broken, parallel = TRUE)),
+    quote(fem_matrices_weighted(broken, kappa = 1, tau = 1)),
+    quote(fem_matrices_p2(broken)),
+    quote(projection_matrix(broken, unit_square / 2))
+  )
+  for (call in calls) expect_error(eval(call), msg, fixed = TRUE)
+  broken$triangles[2, 3] <- 1.5
+  expect_error(fem_matrices(broken), "`mesh$triangles` row 2", fixed = TRUE)
+  broken$vertices <- NULL
+  expect_error(fem_matrices(broken), "`mesh$vertices` must be a numeric matrix", fixed = TRUE)
 })

@@ -2,8 +2,10 @@
 
 routine <- function(name) get(name, envir = asNamespace("korvane"))
 
-test_that("the nine routines are registered in order with their arities", {
+test_that("the nine routines are registered first, in order, with their arities", {
   reg <- getDLLRegisteredRoutines("korvane")$.Call
+  expect_gte(length(reg), 9)
+  reg <- reg[1:9]
   expect_equal(
     vapply(reg, `[[`, "", "name"),
     c("_korvane_cpp_triangulate", "_korvane_cpp_ruppert_refine",

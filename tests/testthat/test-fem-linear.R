@@ -55,9 +55,10 @@ test_that("NaN coordinates give NaN values, still appended", {
 
 test_that("reads outside the matrices warn once per read and skip the triangle", {
   vertices <- rbind(unit_vertices, c(1, 1))
-  # Vertex 5 of 4: its x and y reads both fall outside; the other triangle stays.
+  # Vertex 5 of 4: its y read (position 8 of 8) falls outside; the other
+  # triangle stays.
   out <- collect_warnings(fem_linear(vertices, rbind(c(2L, 5L, 3L), c(1L, 2L, 3L))))
-  expect_identical(out$warnings, rep(oob(4, 4), 2))
+  expect_identical(out$warnings, oob(8, 8))
   expect_identical(out$value, fem_linear(vertices, unit_triangle))
 
   # Two triangle columns: the third-column read of each row falls outside.

@@ -10,8 +10,13 @@ aligned_entries <- function(r) {
   d
 }
 
-settings <- expand.grid(backend = c("tbb", "tinythread"), threads = c(1, 2, 3),
-                        stringsAsFactors = FALSE)
+# TBB prints a warning to the console when asked for more threads than the
+# machine has once it has run with fewer, so its counts stop there;
+# tinythread takes any count.
+settings <- rbind(
+  data.frame(backend = "tbb", threads = unique(pmin(1:3, RcppParallel::defaultNumThreads()))),
+  data.frame(backend = "tinythread", threads = 1:3)
+)
 
 test_that("the parallel result equals the serial one as a multiset, bit for bit", {
   mesh <- square_mesh(30)
@@ -52,6 +57,15 @@ test_that("the unit triangle gives exactly the serial triplets", {
                            fem_parallel(unit_vertices, unit_triangle))
     expect_identical(r, fem_linear(unit_vertices, unit_triangle))
   }
+})
+
+test_that("the thread settings are put back after each run, an error included", {
+  vars <- c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS")
+  before <- Sys.getenv(vars, unset = NA)
+  with_parallel_env("tinythread", 2, fem_parallel(unit_vertices, unit_triangle))
+  narrow <- unit_triangle[, 1:2, drop = FALSE]
+  expect_error(with_parallel_env("tbb", 1, fem_parallel(unit_vertices, narrow)), "at least 3 columns")
+  expect_identical(Sys.getenv(vars, unset = NA), before)
 })
 
 test_that("bad input stops on the calling thread with a clear error", {

@@ -98,6 +98,7 @@ test_that("reads outside the matrices warn and skip the triangle", {
   expect_length(out$value$C_x, 0)
   # A midpoint node past the last row is refused like a corner past it.
   out <- collect_warnings(fem_p2(p2_unit$vertices, matrix(c(1:5, 9L), 1)))
-  expect_identical(out$warnings, oob(8, 6))
+  expect_identical(out$warnings,
+                   "triangles: row 1 holds vertex number 9 but vertices has 6 rows; the triangle is skipped")
   expect_length(out$value$G_x, 0)
 })

@@ -77,6 +77,44 @@ test_that("vertex numbers below 1 or NA stop with the row named", {
   }
 })
 
+test_that("a vertex number past the vertex count skips its triangle", {
+  # Vertex 5 of 3: the reads of its row sit at linear positions 4, 7 (and 10
+  # for z). Only a position past the end of the matrix warns, with that
+  # position and the matrix's length; the triangle is skipped either way, and
+  # one where no read warned gets a warning naming its row instead.
+  own <- function(number, rows) {
+    sprintf("triangles: row 1 holds vertex number %d but vertices has %d rows; the triangle is skipped",
+            number, rows)
+  }
+  unit3 <- cbind(unit_vertices, 0)
+  p2 <- with_midpoints(unit_vertices, unit_triangle)
+  w <- c(1, 1, 1)
+  cases <- list(
+    list(call = function(v, t) fem_linear(v, t), v = unit_vertices, warns = oob(7, 6)),
+    list(call = function(v, t) fem_weighted(v, t, w, w), v = unit_vertices, warns = oob(7, 6)),
+    list(call = function(v, t) fem_3d(v, t), v = unit3, warns = oob(10, 9)),
+    list(call = function(v, t) fem_linear(v, t), v = cbind(unit_vertices, 0, 0, 0), warns = own(5, 3)),
+    list(call = function(v, t) fem_weighted(v, t, w, w), v = cbind(unit_vertices, 0, 0), warns = own(5, 3)),
+    list(call = function(v, t) fem_3d(v, t), v = cbind(unit3, 0), warns = own(5, 3))
+  )
+  for (case in cases) {
+    good <- case$call(case$v, unit_triangle)
+    out <- collect_warnings(case$call(case$v, rbind(c(1L, 5L, 3L), unit_triangle)))
+    expect_identical(out$warnings, case$warns)
+    expect_identical(out$value, good)
+  }
+
+  # Quadratic elements: a corner past the last of 6 rows (positions 7 and 13
+  # of 12), and a midpoint node past it, whose row is never read.
+  good <- fem_p2(p2$vertices, p2$triangles)
+  out <- collect_warnings(fem_p2(p2$vertices, rbind(c(1L, 8L, 3L, 4:6), p2$triangles)))
+  expect_identical(out$warnings, oob(13, 12))
+  expect_identical(out$value, good)
+  out <- collect_warnings(fem_p2(p2$vertices, rbind(c(1:5, 9L), p2$triangles)))
+  expect_identical(out$warnings, own(9, 6))
+  expect_identical(out$value, good)
+})
+
 test_that("a vertex matrix with a third column is read as planar", {
   flat <- fem_linear(unit_vertices, unit_triangle)
   expect_identical(fem_linear(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)

@@ -4,15 +4,21 @@ triangulate <- function(points, edges = NULL, min_dist = 0) {
   .Call(korvane:::`_korvane_cpp_triangulate`, points, edges, min_dist)
 }
 
-test_that("a negative or NaN min_dist is refused instead of looping in CDT", {
+test_that("a negative or NaN min_dist is refused where CDT would use it", {
   set.seed(5)
   pts <- matrix(runif(20), 10)
   ring <- cbind(1:8, c(2:8, 1L))
   for (d in c(-1e-12, -1, -Inf, NaN, NA)) {
     expect_error(triangulate(pts, ring, d), "min_dist must be a number >= 0", fixed = TRUE)
   }
-  expect_error(triangulate(pts, NULL, -1), "min_dist must be a number >= 0, not -1", fixed = TRUE)
+  expect_error(triangulate(pts, ring, -1), "min_dist must be a number >= 0, not -1", fixed = TRUE)
   expect_equal(triangulate(pts, ring, Inf)$n_input_points, 10L)
+  # Without constraint edges CDT never reads it, so any value gives the hull.
+  hull <- triangulate(pts, NULL, 0)
+  for (d in c(-1, -Inf, NaN, NA)) {
+    expect_identical(triangulate(pts, NULL, d), hull)
+    expect_identical(triangulate(pts, matrix(0L, 0, 2), d), hull)
+  }
 })
 
 test_that("points far from unit scale triangulate like their unit-scale copy", {
@@ -44,20 +50,55 @@ test_that("vertices added at crossings are put back at the caller's scale", {
   }
 })
 
-test_that("points that no double can tell apart at the set's scale are an error, not a hang", {
+test_that("points whose magnitudes span more than 2^400 are refused, naming the rows", {
+  # Before, such coordinates were moved to 0 and CDT reported duplicates.
   pts <- rbind(c(0.2, 0.3), c(3e-201, 7e199), c(5e199, 7e199), c(5e-201, 7e-201), c(0.7, 6e199))
-  expect_error(triangulate(pts), "Duplicate vertex")
+  msg <- "points: row 2 has a coordinate of magnitude 3e-201, too small beside the magnitude 7e+199 in row 2"
+  expect_error(triangulate(pts), msg, fixed = TRUE)
+  expect_error(triangulate(pts, cbind(1:5, c(2:5, 1L))), msg, fixed = TRUE)
+  # Just inside the span: 2^-399 beside 1.5 is triangulated as given.
+  edge <- rbind(c(0, 0), c(1.5, 0), c(0, 1.5), c(2^-399, 0.5))
+  expect_identical(triangulate(edge)$vertices, edge)
+  expect_error(triangulate(rbind(edge[1:3, ], c(2^-402, 0.5))), "row 4 has a coordinate of magnitude")
 })
 
-test_that("a point set spanning more than 2^128 between magnitudes ends instead of hanging", {
-  # Found through refinement without constraint edges, whose points drifted
-  # out to 1e90 around a unit circle: CDT's predicates underflowed and its
-  # walk went round for ever. Such points now collapse onto the origin.
+test_that("tiny coordinates beside large ones are triangulated as given", {
+  # A coordinate of 1e-40 used to become 0, putting the point on a side.
+  inside <- rbind(c(0, 0), c(1, 0), c(0, 1), c(1e-40, 0.5))
+  m <- triangulate(inside)
+  expect_identical(m$vertices, inside)
+  expect_identical(m$n_triangles, 3L)
+
+  # Four corners of a cell at scale s, the fourth lifted (d > 0: outside the
+  # circle through the other three) or lowered (d < 0: inside) by 2^-30 of the
+  # cell: the Delaunay diagonal is 1-3 or 2-4. In-circle tests on the cell are
+  # of the fourth degree in s, so at 2^-300 beside points at 1 they underflow
+  # unless CDT works at a larger scale.
+  cell <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
+  box <- rbind(c(-1, -1), c(1, -1), c(1, 1), c(-1, 1))
+  has_edge <- function(m, a, b) any(m$edges[, 1] == a & m$edges[, 2] == b)
+  for (case in list(c(cell = -150, box = 0), c(cell = -300, box = 0),
+                    c(cell = -300, box = 90), c(cell = -700, box = -400))) {
+    for (d in c(2^-30, -2^-30)) {
+      lifted <- cell
+      lifted[4, 2] <- 1 + d
+      pts <- rbind(lifted * 2^case[["cell"]] + 2^(case[["cell"]] + 1), box * 2^case[["box"]])
+      for (edges in list(NULL, cbind(5:8, c(6:8, 5L)))) {
+        m <- triangulate(pts, edges)
+        expect_identical(m$vertices, pts)
+        expect_identical(has_edge(m, 1L, 3L), d > 0, label = paste(case, collapse = " "))
+        expect_identical(has_edge(m, 2L, 4L), d < 0, label = paste(case, collapse = " "))
+      }
+    }
+  }
+
+  # A circle of points at 1e-45 inside a unit triangle (once collapsed onto
+  # the origin): every point stays, 2n - 2 - 3 triangles.
   a <- 2 * pi * (1:20) / 20
   pts <- rbind(cbind(cos(a), sin(a)) * 1e-45, c(1, 0), c(0, 1), c(-1, -1))
-  expect_error(triangulate(pts), "Duplicate vertex")
-  expect_error(triangulate(pts, cbind(21:23, c(22:23, 21L))), "Duplicate vertex")
-  # A single coordinate that small is just taken as 0 and kept as given.
-  lone <- rbind(c(1e-45, 1e-45), c(1, 0), c(0, 1), c(-1, -1))
-  expect_identical(triangulate(lone)$vertices, lone)
+  for (edges in list(NULL, cbind(21:23, c(22:23, 21L)))) {
+    m <- triangulate(pts, edges)
+    expect_identical(m$vertices, pts)
+    expect_identical(m$n_triangles, 41L)
+  }
 })
