@@ -10,9 +10,6 @@
 namespace korvane
 {
 
-namespace
-{
-
 // CDT's exact predicates hold only while no product of coordinate
 // differences overflows or underflows. Far from unit scale they do: points
 // near 1e154 crash CDT, a point set of extent 1e-100 with constraint edges
@@ -22,13 +19,6 @@ namespace
 // magnitude near 1 when it lies outside [2^-64, 2^64], with every coordinate
 // below 2^-128 of the largest magnitude set to 0: points that close to the
 // origin, relative to the set, become one point and CDT reports a duplicate.
-struct CdtFrame
-{
-    int exponent; // CDT coordinate = caller's coordinate * 2^exponent
-    double floor; // caller's magnitudes below this become 0
-    bool changes_points;
-};
-
 CdtFrame cdt_frame(const PointList& points)
 {
     double largest = 0;
@@ -64,8 +54,6 @@ PointList to_cdt(const PointList& points, const CdtFrame& f)
         out.push_back(CDT::V2d<double>(to_cdt(p.x, f), to_cdt(p.y, f)));
     return out;
 }
-
-} // namespace
 
 void check_min_dist(double min_dist)
 {

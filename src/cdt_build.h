@@ -41,6 +41,18 @@ inline CdtTriangulation make_triangulation(double min_dist)
         min_dist);
 }
 
+// The frame in which CDT gets the points: caller's coordinates times a power
+// of two chosen from the largest magnitude (see cdt_build.cpp for why).
+struct CdtFrame
+{
+    int exponent; // CDT coordinate = caller's coordinate * 2^exponent
+    double floor; // caller's magnitudes below this become 0
+    bool changes_points;
+};
+CdtFrame cdt_frame(const PointList& points);
+double to_cdt(double c, const CdtFrame& f);
+PointList to_cdt(const PointList& points, const CdtFrame& f);
+
 // Inserts all points, then either the segments followed by
 // eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.
 // Stops for a non-finite point. Works at any scale: far from unit scale the

@@ -97,6 +97,31 @@ extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
 KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix)
 KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix_3d)
 
+extern "C" SEXP _korvane_cpp_quality_mesh(
+    SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP group_kindSEXP,
+    SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_areaSEXP, SEXP max_edgeSEXP,
+    SEXP max_steinerSEXP, SEXP cutoffSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(IntegerMatrix, segments);
+    KORVANE_ARG(IntegerVector, segment_group);
+    KORVANE_ARG(IntegerVector, group_kind);
+    KORVANE_ARG(CharacterVector, group_name);
+    KORVANE_ARG(double, min_angle);
+    KORVANE_ARG(NumericVector, max_area);
+    KORVANE_ARG(NumericVector, max_edge);
+    KORVANE_ARG(double, max_steiner);
+    KORVANE_ARG(double, cutoff);
+    rcpp_result_gen = wrap(cpp_quality_mesh(
+        points, segments, segment_group, group_kind, group_name, min_angle, max_area,
+        max_edge, max_steiner, cutoff));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -107,6 +132,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_projection_matrix", (DL_FUNC)&_korvane_cpp_projection_matrix, 3},
     {"_korvane_cpp_fem_matrices_3d", (DL_FUNC)&_korvane_cpp_fem_matrices_3d, 2},
     {"_korvane_cpp_projection_matrix_3d", (DL_FUNC)&_korvane_cpp_projection_matrix_3d, 3},
+    {"_korvane_cpp_quality_mesh", (DL_FUNC)&_korvane_cpp_quality_mesh, 10},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -51,13 +51,20 @@ distinct_sides(const Rcpp::IntegerMatrix& triangles, int nv)
 
 Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt)
 {
-    const int n_cdt_vertices = static_cast<int>(cdt.vertices.size());
-    const int nt = static_cast<int>(cdt.triangles.size());
+    return build_mesh_result(cdt.vertices, cdt.triangles);
+}
+
+Rcpp::List build_mesh_result(
+    const korvane::PointList& cdt_vertices,
+    const CDT::TriangleVec& cdt_triangles)
+{
+    const int n_cdt_vertices = static_cast<int>(cdt_vertices.size());
+    const int nt = static_cast<int>(cdt_triangles.size());
 
     std::vector<int> renumber(n_cdt_vertices, -1);
     for(int t = 0; t < nt; ++t)
         for(int c = 0; c < 3; ++c)
-            renumber[cdt.triangles[t].vertices[c]] = 0;
+            renumber[cdt_triangles[t].vertices[c]] = 0;
     int nv = 0;
     for(int v = 0; v < n_cdt_vertices; ++v)
         if(renumber[v] == 0)
@@ -67,15 +74,14 @@ Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt)
     for(int v = 0; v < n_cdt_vertices; ++v)
         if(renumber[v] >= 0)
         {
-            vertices[renumber[v]] = cdt.vertices[v].x;
-            vertices[renumber[v] + nv] = cdt.vertices[v].y;
+            vertices[renumber[v]] = cdt_vertices[v].x;
+            vertices[renumber[v] + nv] = cdt_vertices[v].y;
         }
 
     Rcpp::IntegerMatrix triangles(nt, 3);
     for(int t = 0; t < nt; ++t)
         for(int c = 0; c < 3; ++c)
-            triangles[t + nt * c] = renumber[cdt.triangles[t].vertices[c]] + 1;
-
+            triangles[t + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;
     const std::vector<std::pair<int, int> > sides = distinct_sides(triangles, nv);
     const int ne = static_cast<int>(sides.size());
     Rcpp::IntegerMatrix edges(ne, 2);

@@ -11,4 +11,10 @@
 // and the others renumbered 1.. in the triangulation's order.
 Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt);
 
+// The same list from a vertex array and triangles (only their vertices are
+// read).
+Rcpp::List build_mesh_result(
+    const korvane::PointList& vertices,
+    const CDT::TriangleVec& triangles);
+
 #endif

@@ -38,4 +38,17 @@ Rcpp::List cpp_projection_matrix_3d(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
 
+// routines added after the nine above
+Rcpp::List cpp_quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_area,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff);
+
 #endif

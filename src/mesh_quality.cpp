@@ -1,0 +1,346 @@
+// cpp_quality_mesh: a quality mesh of a region given by rings, lines and
+// points, triangulated once and refined in place.
+#include "cdt_build.h"
+#include "mesh_refine.h"
+#include "mesh_region.h"
+#include "mesh_result.h"
+#include "r_access.h"
+#include "routines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+
+using namespace korvane;
+
+namespace
+{
+
+// The largest smallest-angle bound the refinement is known to reach.
+const double MAX_MIN_ANGLE = 33;
+
+// Sides and segment pieces are never made shorter than this fraction of the
+// region's diameter.
+const int FLOOR_EXPONENT = -40;
+
+std::string number(double x)
+{
+    std::ostringstream s;
+    s << x;
+    return s.str();
+}
+
+void check_bound(const Rcpp::NumericVector& v, const char* what)
+{
+    if(v.size() != 2)
+        Rcpp::stop(std::string(what) + " must have 2 values (region, outer extension); it has " +
+                   std::to_string(v.size()));
+    for(int r = 0; r < 2; ++r)
+        if(!(v[r] > 0))
+            Rcpp::stop(std::string(what) + " must be positive (Inf for no bound), not " +
+                       number(v[r]));
+}
+
+std::vector<Group> read_groups(const Rcpp::IntegerVector& kind, const Rcpp::CharacterVector& name)
+{
+    if(kind.size() != name.size())
+        Rcpp::stop("group_kind and group_name must have the same length");
+    std::vector<Group> groups(kind.size());
+    for(R_xlen_t g = 0; g < kind.size(); ++g)
+    {
+        if(kind[g] == NA_INTEGER || kind[g] < OUTER_RING || kind[g] > EXTENSION_RING)
+            Rcpp::stop("group_kind: value " + std::to_string(g + 1) + " must be 1 to 4");
+        groups[g].kind = kind[g];
+        groups[g].name = Rcpp::as<std::string>(name[g]);
+    }
+    return groups;
+}
+
+std::vector<GroupedSegment> read_grouped_segments(
+    const Rcpp::IntegerMatrix& segments,
+    const Rcpp::IntegerVector& group,
+    int n_points,
+    int n_groups)
+{
+    const R_xlen_t m = segments.nrow();
+    if(m > 0 && segments.ncol() != 2)
+        Rcpp::stop("segments must have 2 columns (vertex numbers); it has " +
+                   std::to_string(segments.ncol()));
+    if(group.size() != m)
+        Rcpp::stop("segment_group must have one value per segment (" + std::to_string(m) +
+                   "); it has " + std::to_string(group.size()));
+    validate_vertex_numbers(segments, 2, n_points, "segments");
+    std::vector<GroupedSegment> out(m);
+    for(R_xlen_t l = 0; l < m; ++l)
+    {
+        const int g = group[l];
+        if(g == NA_INTEGER || g < 1 || g > n_groups)
+            Rcpp::stop("segment_group: value " + std::to_string(l + 1) + " must lie in 1.." +
+                       std::to_string(n_groups));
+        out[l].a = segments[l] - 1;
+        out[l].b = segments[l + m] - 1;
+        out[l].group = g - 1;
+    }
+    return out;
+}
+
+// For each input point, the earlier point it is merged into (itself when
+// kept): exact duplicates always, points closer than cutoff when cutoff > 0.
+std::vector<int> merge_points(const PointList& pts, double cutoff)
+{
+    const std::size_t n = pts.size();
+    std::vector<int> rep(n);
+    if(cutoff <= 0)
+    {
+        std::unordered_map<std::uint64_t, std::vector<int> > seen;
+        for(std::size_t i = 0; i < n; ++i)
+        {
+            const double x = pts[i].x + 0.0, y = pts[i].y + 0.0; // -0 == 0
+            std::uint64_t hx, hy;
+            std::memcpy(&hx, &x, 8);
+            std::memcpy(&hy, &y, 8);
+            std::vector<int>& bucket = seen[hx * 0x9E3779B97F4A7C15ULL ^ hy];
+            rep[i] = static_cast<int>(i);
+            for(const int j : bucket)
+                if(pts[j].x == x && pts[j].y == y)
+                {
+                    rep[i] = j;
+                    break;
+                }
+            if(rep[i] == static_cast<int>(i))
+                bucket.push_back(static_cast<int>(i));
+        }
+        return rep;
+    }
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for(const CDT::V2d<double>& p : pts)
+    {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    // Cells no smaller than cutoff, and few enough to index in 64 bits.
+    const double cell = std::max(cutoff, std::ldexp(std::max(xmax - xmin, ymax - ymin), -30));
+    const double cut2 = cutoff * cutoff;
+    std::unordered_map<std::uint64_t, std::vector<int> > grid;
+    for(std::size_t i = 0; i < n; ++i)
+    {
+        const std::int64_t cx = static_cast<std::int64_t>(std::floor((pts[i].x - xmin) / cell));
+        const std::int64_t cy = static_cast<std::int64_t>(std::floor((pts[i].y - ymin) / cell));
+        int best = -1;
+        for(std::int64_t dx = -1; dx <= 1; ++dx)
+            for(std::int64_t dy = -1; dy <= 1; ++dy)
+            {
+                const std::unordered_map<std::uint64_t, std::vector<int> >::const_iterator it =
+                    grid.find(static_cast<std::uint64_t>(cx + dx) << 32 ^
+                              static_cast<std::uint64_t>(cy + dy));
+                if(it == grid.end())
+                    continue;
+                for(const int j : it->second)
+                {
+                    const double ex = pts[j].x - pts[i].x, ey = pts[j].y - pts[i].y;
+                    if(ex * ex + ey * ey < cut2 && (best < 0 || j < best))
+                        best = j;
+                }
+            }
+        rep[i] = best < 0 ? static_cast<int>(i) : best;
+        if(best < 0)
+            grid[static_cast<std::uint64_t>(cx) << 32 ^ static_cast<std::uint64_t>(cy)].push_back(
+                static_cast<int>(i));
+    }
+    return rep;
+}
+
+} // namespace
+
+Rcpp::List cpp_quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_area,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff)
+{
+    const int n = points.nrow();
+    if(n < 3)
+        Rcpp::stop("points: at least 3 points are needed, there are " + std::to_string(n));
+    if(points.ncol() != 2)
+        Rcpp::stop("points must have 2 columns (x and y); it has " + std::to_string(points.ncol()));
+    if(!(min_angle >= 0 && min_angle <= MAX_MIN_ANGLE))
+        Rcpp::stop("min_angle must lie between 0 and " + number(MAX_MIN_ANGLE) +
+                   " degrees (the largest bound the mesher reaches); it is " + number(min_angle));
+    check_bound(max_area, "max_area");
+    check_bound(max_edge, "max_edge");
+    if(!(max_steiner >= 0))
+        Rcpp::stop("max_steiner must be a number >= 0, not " + number(max_steiner));
+    if(!(cutoff >= 0 && std::isfinite(cutoff)))
+        Rcpp::stop("cutoff must be a finite number >= 0, not " + number(cutoff));
+
+    const PointList input = read_points(points);
+    const std::vector<Group> groups = read_groups(group_kind, group_name);
+    std::vector<GroupedSegment> segs =
+        read_grouped_segments(segments, segment_group, n, static_cast<int>(groups.size()));
+
+    // Merged points are left out of the triangulation; the kept ones keep
+    // their input order.
+    const std::vector<int> rep = merge_points(input, cutoff);
+    std::vector<int> kept_index(n, -1);
+    PointList kept;
+    for(int i = 0; i < n; ++i)
+        if(rep[i] == i)
+        {
+            kept_index[i] = static_cast<int>(kept.size());
+            kept.push_back(input[i]);
+        }
+    for(GroupedSegment& s : segs)
+    {
+        s.a = kept_index[rep[s.a]];
+        s.b = kept_index[rep[s.b]];
+    }
+    if(kept.size() < 3)
+        Rcpp::stop("points: fewer than 3 distinct points are left after merging");
+
+    const CdtFrame frame = cdt_frame(kept);
+    const int e = frame.exponent;
+    RefineMesh mesh = region_mesh(frame.changes_points ? to_cdt(kept, frame) : kept, segs, groups, e);
+
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for(const MeshPoint& p : mesh.points)
+    {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    RefineBounds bounds;
+    bounds.min_angle_deg = min_angle;
+    for(int r = 0; r < 2; ++r)
+    {
+        bounds.max_area[r] = std::ldexp(max_area[r], 2 * e);
+        bounds.max_edge[r] = std::ldexp(max_edge[r], e);
+    }
+    bounds.max_steiner = max_steiner;
+    bounds.shortest_length = std::ldexp(std::hypot(xmax - xmin, ymax - ymin), FLOOR_EXPONENT);
+
+    const RefineOutcome outcome = refine_mesh(mesh, bounds);
+
+    // Output: used vertices in order (kept input points exactly as given),
+    // triangles in slot order.
+    const std::size_t nv_all = mesh.points.size();
+    PointList out_points(nv_all);
+    for(std::size_t v = 0; v < nv_all; ++v)
+        out_points[v] = v < kept.size()
+            ? kept[v]
+            : CDT::V2d<double>(std::ldexp(mesh.points[v].x, -e), std::ldexp(mesh.points[v].y, -e));
+    CDT::TriangleVec out_tris;
+    std::vector<int> tri_slot;
+    for(std::size_t t = 0; t < mesh.tris.size(); ++t)
+        if(mesh.tris[t].alive)
+        {
+            CDT::Triangle T;
+            for(int c = 0; c < 3; ++c)
+                T.vertices[c] = static_cast<CDT::VertInd>(mesh.tris[t].v[c]);
+            out_tris.push_back(T);
+            tri_slot.push_back(static_cast<int>(t));
+        }
+    Rcpp::List result = build_mesh_result(out_points, out_tris);
+
+    std::vector<int> renumber(nv_all, 0);
+    for(const CDT::Triangle& T : out_tris)
+        for(int c = 0; c < 3; ++c)
+            renumber[T.vertices[c]] = 1;
+    int k = 0;
+    for(std::size_t v = 0; v < nv_all; ++v)
+        renumber[v] = renumber[v] ? ++k : NA_INTEGER;
+
+    const int nt = static_cast<int>(out_tris.size());
+    Rcpp::IntegerVector region(nt);
+    Rcpp::LogicalVector sharp(nt);
+    unsigned unmet = 0;
+    std::vector<int> seg_a, seg_b, seg_group;
+    std::unordered_map<std::uint64_t, int> input_piece;
+    for(std::size_t s = 0; s < mesh.segments.size(); ++s)
+    {
+        const int a = std::min(mesh.segments[s].a, mesh.segments[s].b);
+        const int b = std::max(mesh.segments[s].a, mesh.segments[s].b);
+        input_piece[static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)] =
+            static_cast<int>(s);
+    }
+    for(int t = 0; t < nt; ++t)
+    {
+        const MeshTri& T = mesh.tris[tri_slot[t]];
+        region[t] = T.region + 1;
+        unsigned f = triangle_failures(mesh, bounds, tri_slot[t]);
+        if((f & FAILS_ANGLE) && triangle_excused(mesh, bounds, tri_slot[t]))
+        {
+            sharp[t] = true;
+            f &= ~static_cast<unsigned>(FAILS_ANGLE);
+        }
+        unmet |= f;
+        for(int i = 0; i < 3; ++i)
+        {
+            const int u = T.v[i], w = T.v[(i + 1) % 3];
+            if(!(T.seg >> i & 1) || (T.nbr[i] >= 0 && u > w))
+                continue; // an inner segment is listed from one side only
+            int piece = mesh.on_segment[u] >= 0 ? mesh.on_segment[u] : mesh.on_segment[w];
+            if(piece < 0)
+            {
+                const std::unordered_map<std::uint64_t, int>::const_iterator it = input_piece.find(
+                    static_cast<std::uint64_t>(std::min(u, w)) << 32 |
+                    static_cast<std::uint32_t>(std::max(u, w)));
+                if(it != input_piece.end())
+                    piece = it->second;
+            }
+            seg_a.push_back(renumber[std::min(u, w)]);
+            seg_b.push_back(renumber[std::max(u, w)]);
+            seg_group.push_back(piece >= 0 && mesh.segments[piece].group >= 0
+                                    ? mesh.segments[piece].group + 1
+                                    : NA_INTEGER);
+        }
+    }
+    const int ns = static_cast<int>(seg_a.size());
+    Rcpp::IntegerMatrix seg_out(ns, 2);
+    Rcpp::IntegerVector seg_group_out(ns);
+    for(int s = 0; s < ns; ++s)
+    {
+        seg_out[s] = seg_a[s];
+        seg_out[s + ns] = seg_b[s];
+        seg_group_out[s] = seg_group[s];
+    }
+    std::vector<std::string> unmet_names;
+    if(unmet & FAILS_ANGLE)
+        unmet_names.push_back("min_angle");
+    if(unmet & FAILS_AREA)
+        unmet_names.push_back("max_area");
+    if(unmet & FAILS_EDGE)
+        unmet_names.push_back("max_edge");
+
+    Rcpp::IntegerVector input_vertex(n);
+    int n_outside = 0;
+    for(int i = 0; i < n; ++i)
+    {
+        input_vertex[i] = renumber[kept_index[rep[i]]];
+        if(input_vertex[i] == NA_INTEGER)
+            ++n_outside;
+    }
+
+    result["n_input_points"] = n;
+    result["n_steiner"] = static_cast<int>(outcome.n_steiner);
+    result["segments"] = seg_out;
+    result["segment_group"] = seg_group_out;
+    result["region"] = region;
+    result["sharp"] = sharp;
+    result["unmet"] = Rcpp::wrap(unmet_names);
+    result["budget_exhausted"] = outcome.budget_ran_out;
+    result["input_vertex"] = input_vertex;
+    result["n_outside_points"] = n_outside;
+    return result;
+}

@@ -1,0 +1,359 @@
+#include "mesh_region.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <unordered_map>
+
+namespace korvane
+{
+
+namespace
+{
+
+typedef std::unordered_map<CDT::Edge, std::vector<int> > EdgeGroups;
+
+std::string near_point(const CDT::V2d<double>& p, int exponent)
+{
+    std::ostringstream s;
+    s.precision(10);
+    s << "near (" << std::ldexp(p.x, -exponent) << ", " << std::ldexp(p.y, -exponent) << ")";
+    return s.str();
+}
+
+std::string group_names(const EdgeGroups& eg, const CDT::Edge& e, const std::vector<Group>& groups)
+{
+    const EdgeGroups::const_iterator it = eg.find(e);
+    if(it == eg.end())
+        return "a constraint";
+    std::string out;
+    for(std::size_t k = 0; k < it->second.size(); ++k)
+        out += (k ? " and " : "") + groups[it->second[k]].name;
+    return out;
+}
+
+// CDT counts its three super-triangle vertices first while it builds.
+CDT::Edge user_edge(const CDT::Edge& e)
+{
+    const CDT::VertInd s = CDT::nSuperTriVerts;
+    return CDT::Edge(e.v1() >= s ? e.v1() - s : e.v1(), e.v2() >= s ? e.v2() - s : e.v2());
+}
+
+void triangulate(
+    CdtTriangulation& cdt,
+    const PointList& points,
+    const std::vector<CDT::Edge>& edges,
+    const EdgeGroups& eg,
+    const std::vector<Group>& groups,
+    int exponent)
+{
+    try
+    {
+        cdt.insertVertices(points);
+        cdt.insertEdges(edges);
+        cdt.eraseSuperTriangle();
+    }
+    catch(const CDT::InvalidEdgeSplitVertex& e)
+    {
+        const CDT::Edge e1 = user_edge(e.e1()), e2 = user_edge(e.e2());
+        const CDT::V2d<double> at = e1.v1() < points.size() ? points[e1.v1()] : points[0];
+        Rcpp::stop(
+            group_names(eg, e1, groups) + " and " + group_names(eg, e2, groups) +
+            " cross " + near_point(at, exponent) +
+            " at an angle too small to place the crossing point between their ends;"
+            " move or remove one of the two nearly parallel sides");
+    }
+    catch(const CDT::Error& e)
+    {
+        Rcpp::stop("the boundary, holes and lines could not be triangulated: " + e.description());
+    }
+}
+
+// Original segments that a piece of a constraint stands for.
+std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const CDT::Edge& piece)
+{
+    const std::unordered_map<CDT::Edge, CDT::EdgeVec>::const_iterator it =
+        cdt.pieceToOriginals.find(piece);
+    return it == cdt.pieceToOriginals.end() ? std::vector<CDT::Edge>(1, piece) : it->second;
+}
+
+// A crossing point that CDT added where two segments of one ring cross.
+void check_self_crossings(
+    const CdtTriangulation& cdt,
+    const std::vector<CDT::Edge>& pieces,
+    std::size_t n_points,
+    const EdgeGroups& eg,
+    const std::vector<Group>& groups,
+    int exponent)
+{
+    std::unordered_map<std::size_t, std::vector<CDT::Edge> > at_vertex;
+    for(const CDT::Edge& piece : pieces)
+        for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+            if(v >= n_points)
+            {
+                const std::vector<CDT::Edge> o = originals(cdt, piece);
+                std::vector<CDT::Edge>& list = at_vertex[v];
+                list.insert(list.end(), o.begin(), o.end());
+            }
+    for(std::size_t v = n_points; v < cdt.vertices.size(); ++v)
+    {
+        std::vector<CDT::Edge>& list = at_vertex[v];
+        std::sort(list.begin(), list.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
+            return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
+        });
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        std::vector<int> seen;
+        for(const CDT::Edge& e : list)
+        {
+            const EdgeGroups::const_iterator it = eg.find(e);
+            if(it == eg.end())
+                continue;
+            for(const int g : it->second)
+            {
+                if(std::find(seen.begin(), seen.end(), g) != seen.end() && groups[g].kind != LINE)
+                    Rcpp::stop(groups[g].name + " crosses itself " +
+                               near_point(cdt.vertices[v], exponent));
+                seen.push_back(g);
+            }
+        }
+    }
+}
+
+struct Ring
+{
+    std::vector<std::pair<int, int> > sides;
+    double xmin, xmax, ymin, ymax;
+};
+
+// Crossing parity of one ring, with exact orientation tests.
+bool inside_ring(const Ring& ring, const PointList& pts, const CDT::V2d<double>& s)
+{
+    if(s.x < ring.xmin || s.x > ring.xmax || s.y < ring.ymin || s.y > ring.ymax)
+        return false;
+    bool inside = false;
+    for(const std::pair<int, int>& side : ring.sides)
+    {
+        const CDT::V2d<double>& a = pts[side.first];
+        const CDT::V2d<double>& b = pts[side.second];
+        if((a.y > s.y) == (b.y > s.y))
+            continue;
+        const double o = predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y);
+        if(b.y > a.y ? o > 0 : o < 0)
+            inside = !inside;
+    }
+    return inside;
+}
+
+double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
+{
+    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// 0 dropped, 1 region, 2 outer extension: per piece of the plane between
+// segments, decided at the centroid of its largest triangle.
+std::vector<int> classify(
+    const CdtTriangulation& cdt,
+    const std::vector<Ring>& rings,
+    const std::vector<Group>& groups)
+{
+    const std::size_t nt = cdt.triangles.size();
+    std::vector<int> comp(nt, -1);
+    std::vector<int> comp_region;
+    std::vector<std::size_t> stack;
+    for(std::size_t seed = 0; seed < nt; ++seed)
+    {
+        if(comp[seed] >= 0)
+            continue;
+        const int id = static_cast<int>(comp_region.size());
+        comp[seed] = id;
+        stack.assign(1, seed);
+        std::size_t best = seed;
+        double best_area = -1;
+        while(!stack.empty())
+        {
+            const std::size_t t = stack.back();
+            stack.pop_back();
+            const CDT::Triangle& T = cdt.triangles[t];
+            const double a = twice_area(cdt, T);
+            if(a > best_area)
+            {
+                best_area = a;
+                best = t;
+            }
+            for(int i = 0; i < 3; ++i)
+            {
+                const CDT::TriInd nb = T.neighbors[i];
+                if(nb == CDT::noNeighbor || comp[nb] >= 0)
+                    continue;
+                const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
+                if(cdt.fixedEdges.count(side))
+                    continue;
+                comp[nb] = id;
+                stack.push_back(nb);
+            }
+        }
+        const CDT::Triangle& B = cdt.triangles[best];
+        CDT::V2d<double> s;
+        s.x = (cdt.vertices[B.vertices[0]].x + cdt.vertices[B.vertices[1]].x +
+               cdt.vertices[B.vertices[2]].x) / 3;
+        s.y = (cdt.vertices[B.vertices[0]].y + cdt.vertices[B.vertices[1]].y +
+               cdt.vertices[B.vertices[2]].y) / 3;
+        bool in_outer = false, in_hole = false, in_extension = false;
+        for(std::size_t g = 0; g < rings.size(); ++g)
+        {
+            const int kind = groups[g].kind;
+            if(kind == LINE)
+                continue;
+            if((kind == OUTER_RING && in_outer) || (kind == HOLE_RING && in_hole) ||
+               (kind == EXTENSION_RING && in_extension))
+                continue;
+            if(!inside_ring(rings[g], cdt.vertices, s))
+                continue;
+            if(kind == OUTER_RING)
+                in_outer = true;
+            else if(kind == HOLE_RING)
+                in_hole = true;
+            else
+                in_extension = true;
+        }
+        comp_region.push_back(in_hole ? 0 : in_outer ? 1 : in_extension ? 2 : 0);
+    }
+    std::vector<int> region(nt);
+    for(std::size_t t = 0; t < nt; ++t)
+        region[t] = comp_region[comp[t]];
+    return region;
+}
+
+} // namespace
+
+RefineMesh region_mesh(
+    const PointList& points,
+    const std::vector<GroupedSegment>& segments,
+    const std::vector<Group>& groups,
+    int exponent)
+{
+    // One CDT edge per distinct segment; every group it belongs to.
+    EdgeGroups eg;
+    std::vector<CDT::Edge> edges;
+    std::vector<Ring> rings(groups.size());
+    for(Ring& r : rings)
+    {
+        r.xmin = r.ymin = HUGE_VAL;
+        r.xmax = r.ymax = -HUGE_VAL;
+    }
+    for(const GroupedSegment& s : segments)
+    {
+        if(s.a == s.b)
+            continue;
+        const CDT::Edge e(static_cast<CDT::VertInd>(s.a), static_cast<CDT::VertInd>(s.b));
+        std::vector<int>& g = eg[e];
+        if(g.empty())
+            edges.push_back(e);
+        if(std::find(g.begin(), g.end(), s.group) == g.end())
+            g.push_back(s.group);
+        Ring& r = rings[s.group];
+        r.sides.push_back(std::make_pair(s.a, s.b));
+        for(const int v : {s.a, s.b})
+        {
+            r.xmin = std::min(r.xmin, points[v].x);
+            r.xmax = std::max(r.xmax, points[v].x);
+            r.ymin = std::min(r.ymin, points[v].y);
+            r.ymax = std::max(r.ymax, points[v].y);
+        }
+    }
+
+    CdtTriangulation cdt(
+        CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve, 0.0);
+    triangulate(cdt, points, edges, eg, groups, exponent);
+
+    std::vector<CDT::Edge> pieces(cdt.fixedEdges.begin(), cdt.fixedEdges.end());
+    std::sort(pieces.begin(), pieces.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
+        return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
+    });
+    check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
+
+    const std::vector<int> region = classify(cdt, rings, groups);
+
+    RefineMesh mesh;
+    mesh.n_input = static_cast<int>(cdt.vertices.size());
+    mesh.points.reserve(cdt.vertices.size());
+    for(const CDT::V2d<double>& p : cdt.vertices)
+    {
+        MeshPoint q = {p.x, p.y};
+        mesh.points.push_back(q);
+    }
+    std::vector<int> index(cdt.triangles.size(), -1);
+    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+        if(region[t])
+        {
+            index[t] = static_cast<int>(mesh.tris.size());
+            mesh.tris.push_back(MeshTri());
+        }
+    if(mesh.tris.empty())
+        Rcpp::stop("no triangle is left inside the boundary: check that the holes do not "
+                   "cover the whole region");
+
+    std::unordered_map<CDT::Edge, int> piece_index;
+    for(const CDT::Edge& piece : pieces)
+    {
+        int group = -1;
+        for(const CDT::Edge& o : originals(cdt, piece))
+        {
+            const EdgeGroups::const_iterator it = eg.find(o);
+            if(it != eg.end() && (group < 0 || it->second[0] < group))
+                group = it->second[0];
+        }
+        piece_index[piece] = static_cast<int>(mesh.segments.size());
+        InputSegment s = {static_cast<int>(piece.v1()), static_cast<int>(piece.v2()), group};
+        mesh.segments.push_back(s);
+    }
+
+    std::vector<char> touched(groups.size(), 0);
+    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+    {
+        if(index[t] < 0)
+            continue;
+        const CDT::Triangle& T = cdt.triangles[t];
+        MeshTri& M = mesh.tris[index[t]];
+        M.seg = 0;
+        M.region = static_cast<unsigned char>(region[t] - 1);
+        M.alive = true;
+        for(int i = 0; i < 3; ++i)
+        {
+            M.v[i] = static_cast<int>(T.vertices[i]);
+            const CDT::TriInd nb = T.neighbors[i];
+            M.nbr[i] = nb == CDT::noNeighbor ? -1 : index[nb];
+            const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
+            const std::unordered_map<CDT::Edge, int>::const_iterator it = piece_index.find(side);
+            if(it != piece_index.end())
+            {
+                M.seg |= static_cast<unsigned char>(1 << i);
+                for(const CDT::Edge& o : originals(cdt, side))
+                {
+                    const EdgeGroups::const_iterator g = eg.find(o);
+                    if(g != eg.end())
+                        for(const int k : g->second)
+                            touched[k] = 1;
+                }
+            }
+            else if(M.nbr[i] < 0)
+                M.seg |= static_cast<unsigned char>(1 << i); // cannot happen: the region is bounded by segments
+        }
+    }
+    for(std::size_t g = 0; g < groups.size(); ++g)
+    {
+        if(touched[g] || rings[g].sides.empty())
+            continue;
+        if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
+            Rcpp::stop(groups[g].name + " lies outside the region");
+        if(groups[g].kind == OUTER_RING)
+            Rcpp::stop(groups[g].name + " lies inside a hole, so nothing of it is meshed");
+    }
+    return mesh;
+}
+
+} // namespace korvane

@@ -1,0 +1,55 @@
+// The region a user drew, as the starting triangulation of the mesher.
+//
+// Rings and lines arrive as groups of segments. CDT triangulates all points
+// and segments once (crossing segments are split where they cross); the
+// pieces between segments are then kept or dropped by where they lie, tested
+// against every ring on its own: inside some outer ring and no hole is the
+// region, inside an extension ring and no hole is the outer extension. Outer
+// rings are thus united, and so are holes; a ring that crosses itself, or a
+// hole, line or outer ring that ends up touching nothing kept, is an error
+// that names the ring.
+#ifndef KORVANE_MESH_REGION_H
+#define KORVANE_MESH_REGION_H
+
+#include "cdt_build.h"
+#include "mesh_refine.h"
+
+#include <string>
+#include <vector>
+
+namespace korvane
+{
+
+enum GroupKind
+{
+    OUTER_RING = 1,
+    HOLE_RING = 2,
+    LINE = 3,
+    EXTENSION_RING = 4
+};
+
+struct Group
+{
+    int kind;
+    std::string name;
+};
+
+struct GroupedSegment
+{
+    int a, b; // 0-based indices into the point list
+    int group;
+};
+
+// Triangulates `points` (already in CDT's frame: caller's coordinates times
+// 2^exponent, which only error messages undo) with `segments`, and returns
+// the triangles of the region and of the outer extension, with their
+// neighbours, segment sides and the segment pieces.
+RefineMesh region_mesh(
+    const PointList& points,
+    const std::vector<GroupedSegment>& segments,
+    const std::vector<Group>& groups,
+    int exponent);
+
+} // namespace korvane
+
+#endif
