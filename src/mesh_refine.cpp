@@ -246,6 +246,7 @@ private:
     std::unordered_map<std::uint64_t, int> input_piece;
     std::vector<int> cavity, stack, created;
     std::vector<RimSide> rim;
+    std::vector<unsigned char> rim_region;
 
     bool budget_left()
     {
@@ -482,7 +483,12 @@ private:
     // Replaces the cavity by the fan of triangles from vertex pv to its rim.
     void fill_cavity(int pv, int split_a, int split_b)
     {
-        const unsigned char region = m.tris[cavity[0]].region;
+        // A segment split between the region and the extension has a cavity
+        // on both sides: each new triangle keeps the part of the cavity
+        // triangle it is cut from (read before the slots are reused).
+        rim_region.clear();
+        for(const RimSide& rs : rim)
+            rim_region.push_back(m.tris[rs.inner].region);
         for(int t : cavity)
         {
             m.tris[t].alive = false;
@@ -490,8 +496,9 @@ private:
         }
         grow_marks();
         created.clear();
-        for(const RimSide& rs : rim)
+        for(std::size_t r = 0; r < rim.size(); ++r)
         {
+            const RimSide& rs = rim[r];
             const int t = new_slot();
             MeshTri& T = m.tris[t];
             T.v[0] = rs.u;
@@ -508,7 +515,7 @@ private:
                 if(rs.u == split_a || rs.u == split_b)
                     T.seg |= 4;
             }
-            T.region = region;
+            T.region = rim_region[r];
             T.alive = true;
             fan_mark[rs.u] = epoch;
             fan_at[rs.u] = t;
