@@ -281,10 +281,14 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
                as.double(cutoff))
   if (length(res$unmet)) {
-    warning(sprintf(paste0("The budget of %s added vertices (`max_steiner`) ran out before these ",
-                           "bounds were met everywhere: %s. Raise `max_steiner` or relax the bounds."),
-                    format(max_steiner, big.mark = ",", scientific = FALSE),
-                    paste0("`", res$unmet, "`", collapse = ", ")), call. = FALSE)
+    unmet <- paste0("`", res$unmet, "`", collapse = ", ")
+    warning(if (res$n_steiner >= max_steiner) {
+      sprintf(paste0("The budget of %s added vertices (`max_steiner`) ran out before these ",
+                     "bounds were met everywhere: %s. Raise `max_steiner` or relax the bounds."),
+              format(max_steiner, big.mark = ",", scientific = FALSE), unmet)
+    } else {
+      sprintf("Refinement stopped before these bounds were met everywhere: %s.", unmet)
+    }, call. = FALSE)
   }
   point_vertex <- res$input_vertex[user_points]
   if (anyNA(point_vertex)) {

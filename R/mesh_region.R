@@ -136,12 +136,15 @@ region_crs <- function(inputs) {
 }
 
 # The outer extension: rings at distance `offset` around all outer rings.
-# "hull": the convex hull of the outer rings grown by `offset`, sampled at
-# `n_dir` directions (each vertex is the grown hull's support point in its
-# direction, so the ring stays at least offset * cos(pi / n_dir) from the
-# region). "buffer": sf's buffer of the outer rings, simplified to a
-# tolerance of offset / 20, keeping its exterior rings (gaps it encloses are
-# meshed as extension too).
+# "hull": the convex hull of the outer rings grown by `offset`: each hull
+# side moved out by `offset`, joined at each hull vertex by an arc of radius
+# `offset` with sides of at most 2 * pi / n_dir radians (a corner turning
+# by less than half that gets the sides' intersection instead, so that no
+# two ring vertices nearly coincide). The ring stays between
+# offset * cos(pi / n_dir) and offset / cos(pi / (2 * n_dir)) from the hull.
+# "buffer": sf's buffer of the outer rings, simplified to a tolerance of
+# offset / 20, keeping its exterior rings (gaps it encloses are meshed as
+# extension too).
 extension_pieces <- function(pieces, offset, offset_type, outer_edge) {
   outer <- Filter(function(p) p$kind == group_kind[["boundary"]], pieces)
   xy <- do.call(rbind, lapply(outer, `[[`, "xy"))
@@ -149,11 +152,7 @@ extension_pieces <- function(pieces, offset, offset_type, outer_edge) {
   n_dir <- if (is.finite(outer_edge)) ceiling(2 * pi * offset / outer_edge) else 16
   n_dir <- min(256, max(16, n_dir))
   if (offset_type == "hull") {
-    hull <- xy[grDevices::chull(xy), , drop = FALSE]
-    theta <- 2 * pi * (seq_len(n_dir) - 1) / n_dir
-    u <- cbind(cos(theta), sin(theta))
-    support <- max.col(u %*% t(hull), ties.method = "first")
-    return(list(piece("offset", "extension", hull[support, , drop = FALSE] + offset * u)))
+    return(list(piece("offset", "extension", grown_hull(xy, offset, 2 * pi / n_dir))))
   }
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop("`offset_type = \"buffer\"` needs the sf package.", call. = FALSE)
@@ -172,6 +171,22 @@ extension_pieces <- function(pieces, offset, offset_type, outer_edge) {
     piece(if (length(rings) > 1) sprintf("offset[[%d]]", k) else "offset", "extension",
           check_ring(rings[[k]][, 1:2, drop = FALSE], "offset"))
   })
+}
+
+grown_hull <- function(xy, offset, step) {
+  hull <- xy[rev(grDevices::chull(xy)), , drop = FALSE] # counter-clockwise
+  side <- hull[c(2:nrow(hull), 1), , drop = FALSE] - hull
+  normal <- atan2(-side[, 1], side[, 2]) # outward normal of the side from each vertex
+  before <- normal[c(nrow(hull), 1:(nrow(hull) - 1))]
+  turn <- (normal - before) %% (2 * pi)
+  do.call(rbind, lapply(seq_len(nrow(hull)), function(i) {
+    if (turn[i] < step / 2) {
+      mid <- before[i] + turn[i] / 2
+      return(hull[i, ] + offset / cos(turn[i] / 2) * cbind(cos(mid), sin(mid)))
+    }
+    theta <- before[i] + turn[i] * (0:ceiling(turn[i] / step)) / ceiling(turn[i] / step)
+    sweep(offset * cbind(cos(theta), sin(theta)), 2, hull[i, ], "+")
+  }))
 }
 
 # The native routine's inputs: ring and line vertices in order, then the

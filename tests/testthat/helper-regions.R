@@ -53,3 +53,15 @@ expect_bounds_met <- function(m, tol = 1e-9) {
 
 # Smallest distance between two vertices (small meshes only).
 closest_pair <- function(m) min(stats::dist(m$vertices))
+
+# Distance from each point to the nearest side of a ring.
+distance_to_polygon <- function(p, ring) {
+  a <- ring
+  b <- ring[c(2:nrow(ring), 1), ]
+  d <- vapply(seq_len(nrow(ring)), function(k) {
+    ab <- b[k, ] - a[k, ]
+    s <- pmin(1, pmax(0, ((p[, 1] - a[k, 1]) * ab[1] + (p[, 2] - a[k, 2]) * ab[2]) / sum(ab^2)))
+    sqrt((p[, 1] - a[k, 1] - s * ab[1])^2 + (p[, 2] - a[k, 2] - s * ab[2])^2)
+  }, numeric(nrow(p)))
+  apply(matrix(d, nrow(p)), 1, min)
+}

@@ -96,6 +96,16 @@ test_that("mesh_points refines the convex hull around edges and hull points", {
   expect_identical(dup$input_vertex[7], dup$input_vertex[3])
 })
 
+test_that("input points on lines, and lines through ring vertices, stay vertices of a good mesh", {
+  # the diagonal passes through the L's inner corner (1, 1); a point sits on it
+  m <- mesh_polygon(l_shape, lines = cbind(c(0.1, 1.9), c(1.9, 0.1)), points = rbind(c(1.5, 0.5)),
+                    max_edge = 0.1, min_angle = 25)
+  expect_bounds_met(m)
+  expect_equal(mesh_area(m), 3, tolerance = 1e-12)
+  expect_equal(anyDuplicated(m$vertices), 0L)
+  expect_identical(m$vertices[m$point_vertex, ], c(1.5, 0.5))
+})
+
 test_that("method = \"ruppert\" still runs the older refinement", {
   d <- korvane_sample_domain()
   m <- mesh_polygon(d$boundary, d$holes, min_angle = 20, max_area = 1, method = "ruppert")

@@ -39,7 +39,7 @@ test_that("outer rings are united, holes are united, both by geometry", {
 })
 
 test_that("lines become chains of mesh edges and points become vertices", {
-  river <- cbind(c(0.1, 0.9, 1.5, 1.9), c(1.9, 1.2, 0.6, 0.1))
+  river <- cbind(c(0.1, 0.5, 0.9, 1.5, 1.9), c(1.9, 1.2, 0.9, 0.6, 0.1))
   sites <- rbind(c(0.1, 0.1), c(1.7, 0.8), c(1, 0.5), c(0, 1.3), c(2, 1), c(5, 5))
   # sites 3 to 5 lie on the boundary (a side, a side, a corner); site 6 outside
   expect_warning(
@@ -54,7 +54,7 @@ test_that("lines become chains of mesh edges and points become vertices", {
   seg <- m$segments[m$segment_group == g, , drop = FALSE]
   length_of <- function(p, q) sqrt(rowSums((p - q)^2))
   expect_equal(sum(length_of(m$vertices[seg[, 1], ], m$vertices[seg[, 2], ])),
-               sum(length_of(river[-1, ], river[-4, ])), tolerance = 1e-12)
+               sum(length_of(river[-1, ], river[-5, ])), tolerance = 1e-12)
   # every edge of the line is an edge of the mesh
   key <- function(e) paste(pmin(e[, 1], e[, 2]), pmax(e[, 1], e[, 2]))
   expect_true(all(key(seg) %in% key(m$edges)))
@@ -66,21 +66,27 @@ test_that("lines become chains of mesh edges and points become vertices", {
     mesh_polygon(l_shape, points = close, max_edge = 0.2)$point_vertex, ], close)
 })
 
-test_that("the outer extension surrounds the region and is meshed coarser", {
+test_that("the outer extension lies at the offset around the region and is meshed coarser", {
+  # Steiner's formula for the L's convex hull (area 3.5, perimeter 6 + sqrt 2)
+  grown_hull <- 3.5 + 0.5 * (6 + sqrt(2)) + pi * 0.5^2
   for (type in c("hull", "buffer")) {
+    if (type == "buffer") skip_if_not_installed("sf")
     m <- mesh_polygon(l_shape, l_hole, max_edge = c(0.1, 0.3), offset = 0.5, offset_type = type)
     expect_bounds_met(m)
-    inside <- m$region == 1L
-    expect_equal(sum(triangle_quality(m)$area[inside]), l_area, tolerance = 1e-12)
-    ext <- sum(triangle_quality(m)$area[!inside])
-    # about the L's perimeter (8) times the offset, plus the corner arcs
-    # (a quarter-circle's worth each way round); the hull also fills the
-    # L's notch (1, minus what the buffer fills there)
-    grown <- 8 * 0.5 + pi * 0.25
-    if (type == "hull") expect_gt(ext, 0.97 * grown + 0.5) else expect_lt(ext, grown + 0.5)
-    expect_gt(ext, 0.97 * grown - 0.3)
-    expect_true(all(m$region %in% 1:2) && any(m$region == 2L))
-    expect_equal(m$bounds$max_edge, c(0.1, 0.3))
+    q <- triangle_quality(m)
+    expect_equal(sum(q$area[m$region == 1L]), l_area, tolerance = 1e-12)
+    expect_gt(max(q$edge[m$region == 2L]), 0.2)
+    expect_identical(m$groups$kind, c("boundary", "hole", "extension"))
+    ring <- m$vertices[m$input_vertex[-(1:10)], ]
+    d <- distance_to_polygon(ring, l_shape)
+    expect_true(all(d >= 0.5 * (1 - 1e-12)))
+    if (type == "hull") {
+      expect_equal(sum(q$area) + 0.25, grown_hull, tolerance = 0.005)
+    } else {
+      expect_true(all(d <= 0.5 * (1 + 1e-12)))
+      buffer <- sf::st_buffer(sf::st_polygon(list(rbind(l_shape, l_shape[1, ]))), 0.5)
+      expect_equal(sum(q$area) + 0.25, as.numeric(sf::st_area(buffer)), tolerance = 0.01)
+    }
   }
   d <- mesh_polygon(l_shape, max_edge = 0.1, offset = 0.5)
   expect_equal(d$bounds$max_edge, c(0.1, 0.3))
@@ -120,7 +126,7 @@ test_that("sf input: polygons with holes, lines, points, the CRS, long/lat refus
   crs <- sf::st_crs(32119)
   close <- function(p) rbind(p, p[1, ])
   poly <- sf::st_sfc(sf::st_polygon(list(close(l_shape), close(l_hole))), crs = crs)
-  river <- sf::st_sfc(sf::st_linestring(cbind(c(0.1, 1.9), c(1.9, 0.1))), crs = crs)
+  river <- sf::st_sfc(sf::st_linestring(cbind(c(0.1, 0.9, 1.9), c(1.9, 0.9, 0.1))), crs = crs)
   sites <- sf::st_sfc(sf::st_multipoint(rbind(c(0.1, 0.1), c(1.7, 0.8))), crs = crs)
   m <- mesh_polygon(poly, lines = river, points = sites, max_edge = 0.1)
   expect_equal(mesh_area(m), l_area, tolerance = 1e-12)
