@@ -537,8 +537,10 @@ print.summary.korvane_mesh <- function(x, ...) {
     }
   }
   if (length(x$unmet)) {
-    cat(sprintf("  not met:        %s (the budget max_steiner = %s ran out)\n",
-                paste(x$unmet, collapse = ", "), format(b$max_steiner, scientific = FALSE)))
+    ran_out <- x$n_steiner >= b$max_steiner
+    cat(sprintf("  not met:        %s%s\n", paste(x$unmet, collapse = ", "),
+                if (ran_out) sprintf(" (the budget max_steiner = %s ran out)",
+                                     format(b$max_steiner, scientific = FALSE)) else ""))
   }
   cat("  bounding box:\n")
   print(x$bbox)

@@ -61,7 +61,7 @@ test_that("a budget that runs out warns and names the bounds not met", {
 test_that("the same input gives the same mesh, bit for bit", {
   run <- function() {
     mesh_polygon(l_shape, l_hole, lines = cbind(c(1.2, 1.8), c(0.2, 0.8)),
-                 points = rbind(c(0.1, 1.5), c(1.5, 0.5)), min_angle = 30, max_edge = 0.05,
+                 points = rbind(c(0.1, 1.5), c(1.6, 0.4)), min_angle = 30, max_edge = 0.05,
                  offset = 0.5)
   }
   expect_identical(run(), run())
