@@ -18,7 +18,8 @@
 # Method. Each measurement runs in a fresh child process (Rscript or
 # python3) that loads its input, resets its peak resident size
 # (/proc/self/clear_refs), times only the meshing call (mesh_polygon(), which
-# includes its R-side input checks, or triangle.triangulate) and reports the
+# includes its R-side input checks, after a first small call that loads what
+# R loads lazily, or triangle.triangulate) and reports the
 # time, the counts, the bounds reached and the peak resident size above the
 # size before the call. The two contenders alternate, the first one changing
 # from repetition to repetition; medians are reported with the machine load.
@@ -75,7 +76,10 @@ status <- function(key) {
   as.numeric(strsplit(trimws(sub(".*:", "", line)), " +")[[1]][1]) * 1024
 }
 input <- readRDS(commandArgs(trailingOnly = TRUE)[1])
-if (inherits(input$boundary, c("sf", "sfc"))) invisible(loadNamespace("sf"))
+# a first small call of the same kind loads what R loads lazily
+square <- cbind(c(0, 1, 1, 0, 0), c(0, 0, 1, 1, 0))
+invisible(mesh_polygon(if (inherits(input$boundary, c("sf", "sfc")))
+  sf::st_sfc(sf::st_polygon(list(square)), crs = sf::st_crs(input$boundary)) else square))
 invisible(gc())
 cat("5", file = "/proc/self/clear_refs")
 base <- status("VmRSS")
