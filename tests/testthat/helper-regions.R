@@ -40,14 +40,14 @@ triangle_quality <- function(m) {
 
 # Every triangle counter-clockwise, within the size bounds of its part and,
 # unless flagged sharp, at least the angle bound.
-expect_bounds_met <- function(m, tol = 1e-9) {
+expect_bounds_met <- function(m, tol = 1e-9, info = NULL) {
   q <- triangle_quality(m)
   b <- m$bounds
-  expect_true(all(q$area > 0), info = "counter-clockwise, non-degenerate triangles")
+  expect_true(all(q$area > 0), info = paste(info, "counter-clockwise, non-degenerate triangles"))
   expect_true(all(q$angle[!m$sharp] >= b$min_angle - tol),
-              info = sprintf("smallest unflagged angle %.4g", min(q$angle[!m$sharp])))
-  expect_true(all(q$area <= b$max_area[m$region] * (1 + tol)))
-  expect_true(all(q$edge <= b$max_edge[m$region] * (1 + tol)))
+              info = paste(info, sprintf("smallest unflagged angle %.4g", min(q$angle[!m$sharp]))))
+  expect_true(all(q$area <= b$max_area[m$region] * (1 + tol)), info = info)
+  expect_true(all(q$edge <= b$max_edge[m$region] * (1 + tol)), info = info)
   expect_length(m$unmet, 0)
 }
 

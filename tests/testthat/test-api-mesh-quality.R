@@ -97,13 +97,22 @@ test_that("mesh_points refines the convex hull around edges and hull points", {
 })
 
 test_that("input points on lines, and lines through ring vertices, stay vertices of a good mesh", {
-  # the diagonal passes through the L's inner corner (1, 1); a point sits on it
-  m <- mesh_polygon(l_shape, lines = cbind(c(0.1, 1.9), c(1.9, 0.1)), points = rbind(c(1.5, 0.5)),
-                    max_edge = 0.1, min_angle = 25)
-  expect_bounds_met(m)
-  expect_equal(mesh_area(m), 3, tolerance = 1e-12)
-  expect_equal(anyDuplicated(m$vertices), 0L)
-  expect_identical(m$vertices[m$point_vertex, ], c(1.5, 0.5))
+  # on the line exactly, and as near as rounding allows (1.2, 0.2 and 1.8, 0.8
+  # have no exact binary form, so (1.5, 0.5) is off their line by ~1e-17)
+  cases <- list(
+    exact_point = list(cbind(c(0.25, 0.75), c(1.25, 1.75)), rbind(c(0.5, 1.5))),
+    rounded_point = list(cbind(c(1.2, 1.8), c(0.2, 0.8)), rbind(c(1.5, 0.5))),
+    exact_corner = list(cbind(c(0.5, 1.5), c(1.5, 0.5)), NULL),
+    rounded_corner = list(cbind(c(0.1, 1.9), c(1.9, 0.1)), NULL)
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    m <- mesh_polygon(l_shape, lines = case[[1]], points = case[[2]], max_edge = 0.1, min_angle = 25)
+    expect_bounds_met(m, info = name)
+    expect_equal(mesh_area(m), 3, tolerance = 1e-12, info = name)
+    expect_equal(anyDuplicated(m$vertices), 0L)
+    if (!is.null(case[[2]])) expect_identical(m$vertices[m$point_vertex, ], c(case[[2]]))
+  }
 })
 
 test_that("method = \"ruppert\" still runs the older refinement", {
