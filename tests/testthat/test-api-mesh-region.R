@@ -139,6 +139,13 @@ test_that("sf input: polygons with holes, lines, points, the CRS, long/lat refus
   h2 <- sf::st_sfc(sf::st_polygon(list(close(square(1.2, 0.2, 0.5)))), crs = crs)
   expect_equal(mesh_area(mesh_polygon(poly, h2, max_edge = 0.2)), l_area - 0.25, tolerance = 1e-12)
   expect_null(mesh_polygon(l_shape)$crs)
+  pts <- sf::st_as_sf(data.frame(x = c(0, 1, 1, 0, 0.3), y = c(0, 0, 1, 1, 0.6)), coords = c("x", "y"),
+                      crs = crs)
+  for (refine in list(NULL, 25)) {
+    mp <- mesh_points(pts, min_angle = refine)
+    expect_identical(mp$crs, crs)
+    expect_identical(mp$vertices[1:5, ], unname(sf::st_coordinates(pts)))
+  }
   lonlat <- sf::st_set_crs(sf::st_sfc(sf::st_polygon(list(close(l_shape)))), 4326)
   expect_error(mesh_polygon(lonlat), "longitude/latitude.*sf::st_transform")
   expect_error(mesh_polygon(poly, lines = sf::st_set_crs(sf::st_set_crs(river, NA), 3857)),
