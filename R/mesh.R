@@ -69,7 +69,7 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   max_edge <- check_number(max_edge, "max_edge", 0, allow_null = TRUE)
   refine <- !is.null(min_angle) || !is.null(max_area) || !is.null(max_edge)
   if (!refine || method == "ruppert") {
-    if (!is.null(max_edge) || !identical(cutoff, 0)) {
+    if (!is.null(max_edge) || !identical(as.numeric(cutoff), 0)) {
       stop("`max_edge` and `cutoff` need refinement with method = \"incremental\".", call. = FALSE)
     }
     return(cdt_mesh(points, edges, min_angle, max_area, max_steiner, min_dist, crs))
@@ -232,7 +232,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
   if (method == "ruppert") {
     ignored <- c(max_edge = !is.null(max_edge), lines = length(lines) > 0, points = !is.null(points),
-                 offset = !is.null(offset), cutoff = !identical(cutoff, 0))
+                 offset = !is.null(offset), cutoff = !identical(as.numeric(cutoff), 0))
     if (any(ignored)) {
       stop(sprintf("method = \"ruppert\" does not take %s.",
                    paste0("`", names(ignored)[ignored], "`", collapse = ", ")), call. = FALSE)
@@ -251,7 +251,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   pieces <- c(pieces, region_pieces(lines, "lines", "line"))
   points <- region_points(points)
   outer_xy <- do.call(rbind, lapply(Filter(function(p) p$kind == 1L, pieces), `[[`, "xy"))
-  bounds <- size_bounds(max_edge, max_area, diagonal = sqrt(sum(apply(outer_xy, 2, function(v) diff(range(v)))^2)))
+  diagonal <- sqrt(sum(apply(outer_xy, 2, function(v) diff(range(v)))^2))
+  bounds <- size_bounds(max_edge, max_area, diagonal)
   if (!is.null(offset)) {
     offset <- check_number(offset, "offset", 0)
     if (!(offset > 0) || !is.finite(offset)) {
@@ -261,11 +262,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
     pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge))
   }
   input <- mesher_input(pieces, points)
-  constraints <- do.call(rbind, lapply(pieces, function(p) {
-    if (p$kind == group_kind[["extension"]]) return(NULL)
-    ends <- if (p$kind == group_kind[["line"]]) seq_len(nrow(p$xy))[-1] else c(seq_len(nrow(p$xy))[-1], 1L)
-    cbind(p$xy[c(ends[1] - 1L, ends[-length(ends)]), , drop = FALSE], p$xy[ends, , drop = FALSE])
-  }))
+  drawn <- input$segments[input$group_kind[input$segment_group] != group_kind[["extension"]], , drop = FALSE]
+  constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = input$n_piece_points + seq_len(nrow(points)))
 }
