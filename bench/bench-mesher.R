@@ -10,10 +10,11 @@
 # `pq<angle>a<area>Q`; it has no side-length bound, so for North Carolina it
 # gets the area of the equilateral triangle with the side bound,
 # sqrt(3)/4 * 5000^2 (its -u user test is not reachable from Python), while
-# mesh_polygon() gets max_edge = 5000: their vertex counts differ for that
-# reason too. Goals (for L cases): time at most 1.5 times Triangle's at 500k
-# and 2M triangles (25 degrees), vertex count at most 1.1 times Triangle's at
-# 25-30 degrees and 1.5 times at 33 degrees.
+# mesh_polygon() gets max_edge = 5000, so their vertex counts differ; a
+# second North Carolina case gives both that area bound. Goals (L cases):
+# time at most 1.5 times Triangle's at 500k and 2M triangles (25 degrees),
+# vertex count at most 1.1 times Triangle's at 25-30 degrees and 1.5 times
+# at 33 degrees.
 #
 # Method. Each measurement runs in a fresh child process (Rscript or
 # python3) that loads its input, resets its peak resident size
@@ -136,11 +137,17 @@ if (requireNamespace("sf", quietly = TRUE)) {
   polys <- lapply(sf::st_cast(nc, "POLYGON"), unclass)
   if (any(lengths(polys) > 1)) stop("the North Carolina case assumes no holes")
   rings <- lapply(polys, function(p) p[[1]][-nrow(p[[1]]), 1:2])
+  area_5km <- sqrt(3) / 4 * 5000^2
   cases[[length(cases) + 1]] <- list(
     label = "North Carolina 25 deg, 5 km", large = FALSE,
     dir = write_case("nc", rings, NULL, list(boundary = nc, holes = list(),
                                              args = list(min_angle = 25, max_edge = 5000))),
-    switches = sprintf("pq25a%.4fQ", sqrt(3) / 4 * 5000^2))
+    switches = sprintf("pq25a%.4fQ", area_5km))
+  cases[[length(cases) + 1]] <- list(
+    label = "North Carolina 25 deg, same area", large = FALSE,
+    dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
+                                                  args = list(min_angle = 25, max_area = area_5km))),
+    switches = sprintf("pq25a%.4fQ", area_5km))
 } else {
   cat("sf is not installed: the North Carolina case is left out\n")
 }
