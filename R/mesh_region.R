@@ -89,11 +89,6 @@ sf_geometry <- function(x, arg) {
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
-  if (isTRUE(sf::st_is_longlat(x))) {
-    stop(sprintf(paste0("`%s` has longitude/latitude coordinates; meshing needs planar ones. ",
-                        "Project it first, e.g. with sf::st_transform() to a projected CRS in metres ",
-                        "(a UTM zone or a national grid)."), arg), call. = FALSE)
-  }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
   geom[!sf::st_is_empty(geom)]
 }
@@ -115,7 +110,8 @@ region_points <- function(x, arg = "points") {
 }
 
 # The CRS shared by the sf inputs (NULL when none has one); a mismatch is an
-# error naming both arguments.
+# error naming both arguments, and so is a longitude/latitude CRS (checked
+# once: it costs a PROJ query).
 region_crs <- function(inputs) {
   crs <- NULL
   first <- NULL
@@ -131,6 +127,11 @@ region_crs <- function(inputs) {
       stop(sprintf("`%s` and `%s` have different coordinate reference systems; transform one with sf::st_transform().",
                    first, arg), call. = FALSE)
     }
+  }
+  if (!is.null(crs) && isTRUE(sf::st_is_longlat(crs))) {
+    stop(sprintf(paste0("`%s` has longitude/latitude coordinates; meshing needs planar ones. ",
+                        "Project it first, e.g. with sf::st_transform() to a projected CRS in metres ",
+                        "(a UTM zone or a national grid)."), first), call. = FALSE)
   }
   crs
 }
