@@ -157,7 +157,8 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' @param holes Holes: a coordinate matrix, a list of them, or sf polygons.
 #' @param lines Polylines inside the region that become mesh edges: a
 #'   coordinate matrix, a list of them, or sf lines (`LINESTRING`,
-#'   `MULTILINESTRING`). They bound nothing.
+#'   `MULTILINESTRING`). They bound nothing; parts outside the region are
+#'   left out (a line wholly outside is an error).
 #' @param points Points that become mesh vertices: a two-column matrix or data
 #'   frame, or sf points. Points outside the region are left out with a
 #'   warning (`NA` in `point_vertex`).

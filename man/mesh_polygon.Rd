@@ -30,7 +30,8 @@ multipolygon, whose interior rings become holes.}
 
 \item{lines}{Polylines inside the region that become mesh edges: a
 coordinate matrix, a list of them, or sf lines (`LINESTRING`,
-`MULTILINESTRING`). They bound nothing.}
+`MULTILINESTRING`). They bound nothing; parts outside the region are
+left out (a line wholly outside is an error).}
 
 \item{points}{Points that become mesh vertices: a two-column matrix or data
 frame, or sf points. Points outside the region are left out with a
