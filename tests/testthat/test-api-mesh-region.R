@@ -58,6 +58,11 @@ test_that("lines become chains of mesh edges and points become vertices", {
   # every edge of the line is an edge of the mesh
   key <- function(e) paste(pmin(e[, 1], e[, 2]), pmax(e[, 1], e[, 2]))
   expect_true(all(key(seg) %in% key(m$edges)))
+  # a line leaving the region keeps only its part inside
+  clipped <- mesh_polygon(l_shape, lines = cbind(c(0.5, 1.5), c(1.5, 1.5)), max_edge = 0.2)
+  cs <- clipped$segments[clipped$segment_group == 2L, , drop = FALSE]
+  expect_equal(sum(length_of(clipped$vertices[cs[, 1], , drop = FALSE],
+                             clipped$vertices[cs[, 2], , drop = FALSE])), 0.5, tolerance = 1e-12)
   # points closer than the cutoff merge into the earlier one
   close <- rbind(c(0.5, 1.5), c(0.5 + 1e-4, 1.5))
   mc <- mesh_polygon(l_shape, points = close, cutoff = 1e-3, max_edge = 0.2)
