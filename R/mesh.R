@@ -222,7 +222,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   method <- match.arg(method)
   offset_type <- match.arg(offset_type)
   crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points))
-  if (is.matrix(holes) || is.data.frame(holes)) holes <- list(holes)
+  if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)
   if (!is.list(holes)) {
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
   }

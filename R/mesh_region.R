@@ -20,7 +20,7 @@ region_pieces <- function(x, arg, kind) {
   }
   if (!is.list(x)) {
     stop(sprintf("`%s` must be a list of coordinate matrices%s.", arg,
-                 if (kind == "line") "" else ", a matrix or sf polygons"), call. = FALSE)
+                 if (kind == "line") ", a matrix or sf lines" else ", a matrix or sf polygons"), call. = FALSE)
   }
   lapply(seq_along(x), function(k) {
     name <- sprintf("%s[[%d]]", arg, k)

@@ -143,6 +143,8 @@ test_that("sf input: polygons with holes, lines, points, the CRS, long/lat refus
   # holes given as sf polygons add to the boundary's own
   h2 <- sf::st_sfc(sf::st_polygon(list(close(square(1.2, 0.2, 0.5)))), crs = crs)
   expect_equal(mesh_area(mesh_polygon(poly, h2, max_edge = 0.2)), l_area - 0.25, tolerance = 1e-12)
+  expect_equal(mesh_area(mesh_polygon(poly, sf::st_sf(geometry = h2), max_edge = 0.2)), l_area - 0.25,
+               tolerance = 1e-12)
   expect_null(mesh_polygon(l_shape)$crs)
   pts <- sf::st_as_sf(data.frame(x = c(0, 1, 1, 0, 0.3), y = c(0, 0, 1, 1, 0.6)), coords = c("x", "y"),
                       crs = crs)
