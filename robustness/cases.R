@@ -1,4 +1,4 @@
-# Random and adversarial arguments for the nine registered routines.
+# Random and adversarial arguments for the registered routines.
 #
 # make_case(routine) draws one call: list(routine, args, warn2). Everything is
 # drawn from R's random-number stream, so a seed fixes the whole sequence of
@@ -11,7 +11,8 @@ routine_arity <- c(
   cpp_triangulate = 3L, cpp_ruppert_refine = 6L, cpp_fem_matrices = 2L,
   cpp_fem_matrices_parallel = 2L, cpp_fem_matrices_p2 = 2L,
   cpp_fem_matrices_nonstationary = 4L, cpp_projection_matrix = 3L,
-  cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L
+  cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L,
+  cpp_quality_mesh = 10L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -338,6 +339,63 @@ args_refine <- function() {
        pick(budgets), min_dist_value())
 }
 
+# Rings (outer, holes, extension), lines and points for the quality mesher:
+# star-shaped and random (often self-crossing) rings at awkward scales, with
+# bounds that either end by themselves or come with a bounded budget.
+args_quality_mesh <- function() {
+  star <- function(k, r = 1) {
+    a <- sort(stats::runif(k, 0, 2 * pi))
+    cbind(cos(a), sin(a)) * stats::runif(k, 0.2, 1) * r
+  }
+  # Bounds that end by themselves need geometry with few small features:
+  # rings that do not cross themselves and short lines.
+  ends_by_itself <- chance(0.5)
+  n_rings <- sample(1:4, 1)
+  kinds <- c(pick(list(1L, 1L, 4L)), sample(1:4, n_rings - 1, replace = TRUE))
+  rings <- lapply(seq_len(n_rings), function(g) {
+    k <- pick_n(c(3, 4, 8, 30, 200), c(2, 2, 3, 2, 1))
+    if (ends_by_itself && kinds[g] == 3L) k <- min(k, 4)
+    if (!ends_by_itself && chance(0.15)) random_points(k) else
+      star(k, if (g == 1) 1 else 0.3) + if (g > 1) stats::runif(2, -0.5, 0.5) else 0
+  })
+  pts <- do.call(rbind, rings)
+  segs <- NULL
+  group <- integer()
+  off <- 0L
+  for (g in seq_along(rings)) {
+    k <- nrow(rings[[g]])
+    idx <- off + seq_len(k)
+    s <- if (kinds[g] == 3L) cbind(idx[-k], idx[-1]) else ring(idx)
+    segs <- rbind(segs, s)
+    group <- c(group, rep(g, nrow(s)))
+    off <- off + k
+  }
+  if (chance(0.4)) pts <- rbind(pts, matrix(stats::runif(2 * sample(1:50, 1), -1, 1), ncol = 2))
+  if (!ends_by_itself && chance(0.1)) pts <- spoil_doubles(pts, 0.02)
+  pts <- pts * pick(scale_choices)
+  if (chance(0.05)) segs <- spoil_numbers(segs, nrow(pts))
+  storage.mode(segs) <- "integer"
+  span <- diff(range(pts[is.finite(pts)], 0))
+  angle <- pick(if (ends_by_itself) c(0, 10, 20, 25, 30) else c(0, 20, 25, 30, 33, 33))
+  area <- pick(if (ends_by_itself) c(Inf, span^2 / 200, span^2 / 2000) else
+    c(Inf, Inf, span^2 / 1e6, 1e-300))
+  edge <- pick(list(c(Inf, Inf), c(Inf, Inf), c(span / 10, span / 3)))
+  budget <- if (ends_by_itself) 1e8 else pick(c(0, 1, 10, 1000, 1e4, 1e4))
+  cutoff <- pick(c(0, 0, 0, 0, 1e-3 * span, span))
+  args <- list(pts, segs, group, as.integer(kinds), paste0("ring", seq_along(kinds)),
+               angle, c(area, area), edge, budget, cutoff)
+  if (chance(0.2)) {
+    # One argument out of its domain.
+    bad <- pick(list(
+      list(3L, group[-1]), list(6L, pick(c(-1, 34, 60, NaN, Inf))),
+      list(7L, pick(list(c(0, 1), c(-1, 1), c(NaN, 1), 1))),
+      list(8L, pick(list(c(0, 0), c(NaN, 1), 1))), list(9L, pick(c(-1, NaN))),
+      list(10L, pick(c(-1, NaN, Inf))), list(4L, c(as.integer(kinds), 9L))))
+    args[bad[[1]]] <- list(bad[[2]])
+  }
+  args
+}
+
 args_fem <- function(kind = c("plane", "quadratic", "space")) {
   kind <- match.arg(kind)
   m <- random_mesh(spoil_numbers_too = kind != "quadratic")
@@ -382,17 +440,20 @@ base_args <- function(routine) {
     cpp_fem_matrices_3d = args_fem("space"),
     cpp_fem_matrices_nonstationary = args_nonstationary(),
     cpp_projection_matrix = args_projection(2L),
-    cpp_projection_matrix_3d = args_projection(3L)
+    cpp_projection_matrix_3d = args_projection(3L),
+    cpp_quality_mesh = args_quality_mesh()
   )
 }
 
-scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6)
+scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
+                         cpp_quality_mesh = c(6L, 9L, 10L))
 
 make_case <- function(routine) {
   args <- base_args(routine)
   scalars <- scalar_positions[[routine]]
   # An unlimited budget comes with criteria that can be met; keep them.
-  unlimited <- routine == "cpp_ruppert_refine" && identical(args[[5]], .Machine$integer.max)
+  unlimited <- (routine == "cpp_ruppert_refine" && identical(args[[5]], .Machine$integer.max)) ||
+    (routine == "cpp_quality_mesh" && identical(args[[9]], 1e8))
   for (k in seq_along(args)) {
     if (k %in% scalars) {
       if (!unlimited && chance(0.03)) args[k] <- list(wrong_scalar())

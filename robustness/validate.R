@@ -189,6 +189,28 @@ validate_projection <- function(res, args) {
   )
 }
 
+validate_quality_mesh <- function(res, args) {
+  extra <- c("n_steiner", "segments", "segment_group", "region", "sharp", "unmet",
+             "budget_exhausted", "input_vertex", "n_outside_points")
+  if (!is.list(res) || !identical(names(res), c(mesh_names, extra)))
+    return(sprintf("names are (%s)", paste(names(res), collapse = ", ")))
+  core <- res[mesh_names]
+  p <- validate_mesh(core, args)
+  if (length(p)) return(p)
+  nv <- nrow(res$vertices)
+  nt <- nrow(res$triangles)
+  problems(
+    check_matrix(res$segments, "segments", "integer", 2L),
+    expect(in_range(res$segments, 1L, nv), "segments hold numbers outside 1..n_vertices"),
+    check_vector(res$region, "region", "integer", nt),
+    expect(in_range(res$region, 1L, 2L), "region holds values other than 1 and 2"),
+    check_vector(res$sharp, "sharp", "logical", nt),
+    check_vector(res$input_vertex, "input_vertex", "integer", rows_of(args[[1]])),
+    expect(all(is.na(res$input_vertex) | (res$input_vertex >= 1L & res$input_vertex <= nv)),
+           "input_vertex holds numbers outside 1..n_vertices")
+  )
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -199,7 +221,8 @@ validate_result <- function(routine, res, args) {
     cpp_fem_matrices_3d = validate_fem(res, args, "surface"),
     cpp_fem_matrices_nonstationary = validate_weighted(res, args),
     cpp_projection_matrix = validate_projection(res, args),
-    cpp_projection_matrix_3d = validate_projection(res, args)
+    cpp_projection_matrix_3d = validate_projection(res, args),
+    cpp_quality_mesh = validate_quality_mesh(res, args)
   )
 }
 

@@ -175,6 +175,7 @@ struct RimSide
     int outer; // the triangle across, or -1
     int u, w;
     bool seg;
+    unsigned char region; // of `inner`: a split segment may part two regions
 };
 
 class Refiner
@@ -187,8 +188,13 @@ public:
         for(std::size_t t = 0; t < m.tris.size(); ++t)
             if(!m.tris[t].alive)
                 free_slots.push_back(static_cast<int>(t));
+        corner_degree.assign(m.n_input, 0);
         for(std::size_t s = 0; s < m.segments.size(); ++s)
+        {
             input_piece[edge_key(m.segments[s].a, m.segments[s].b)] = static_cast<int>(s);
+            ++corner_degree[m.segments[s].a];
+            ++corner_degree[m.segments[s].b];
+        }
         m.on_segment.resize(m.points.size(), -1);
     }
 
@@ -244,9 +250,9 @@ private:
     int lowest;
     std::deque<SegKey> seg_queue;
     std::unordered_map<std::uint64_t, int> input_piece;
+    std::vector<int> corner_degree; // input pieces meeting at each input vertex
     std::vector<int> cavity, stack, created;
     std::vector<RimSide> rim;
-    std::vector<unsigned char> rim_region;
 
     bool budget_left()
     {
@@ -258,13 +264,25 @@ private:
 
     // ---- queues ----
 
+    // A vertex encroaches on a segment piece when it lies inside the piece's
+    // diametral circle, unless it lies closer to the piece's line than the
+    // size floor: a feature that thin is left as it is (splitting for it
+    // would need more vertices than the piece is long in floors).
+    bool encroached_by_vertex(const MeshPoint& a, const MeshPoint& bb, const MeshPoint& p) const
+    {
+        if(!encroaches(a, bb, p))
+            return false;
+        const double area2 = std::fabs((bb.x - a.x) * (p.y - a.y) - (bb.y - a.y) * (p.x - a.x));
+        return area2 * area2 >= c.floor2 * dist2(a, bb);
+    }
+
     void check_new_triangle(int t)
     {
         const MeshTri& T = m.tris[t];
         for(int i = 0; i < 3; ++i)
             if((T.seg >> i & 1) &&
-               encroaches(m.points[T.v[i]], m.points[T.v[next3(i)]],
-                          m.points[T.v[prev3(i)]]))
+               encroached_by_vertex(m.points[T.v[i]], m.points[T.v[next3(i)]],
+                                    m.points[T.v[prev3(i)]]))
             {
                 SegKey k = {t, T.v[i], T.v[next3(i)]};
                 seg_queue.push_back(k);
@@ -452,7 +470,7 @@ private:
                         continue;
                     }
                 }
-                RimSide rs = {t, i, nb, u, w, seg};
+                RimSide rs = {t, i, nb, u, w, seg, T.region};
                 rim.push_back(rs);
             }
         }
@@ -483,12 +501,6 @@ private:
     // Replaces the cavity by the fan of triangles from vertex pv to its rim.
     void fill_cavity(int pv, int split_a, int split_b)
     {
-        // A segment split between the region and the extension has a cavity
-        // on both sides: each new triangle keeps the part of the cavity
-        // triangle it is cut from (read before the slots are reused).
-        rim_region.clear();
-        for(const RimSide& rs : rim)
-            rim_region.push_back(m.tris[rs.inner].region);
         for(int t : cavity)
         {
             m.tris[t].alive = false;
@@ -496,9 +508,8 @@ private:
         }
         grow_marks();
         created.clear();
-        for(std::size_t r = 0; r < rim.size(); ++r)
+        for(const RimSide& rs : rim)
         {
-            const RimSide& rs = rim[r];
             const int t = new_slot();
             MeshTri& T = m.tris[t];
             T.v[0] = rs.u;
@@ -515,7 +526,7 @@ private:
                 if(rs.u == split_a || rs.u == split_b)
                     T.seg |= 4;
             }
-            T.region = rim_region[r];
+            T.region = rs.region;
             T.alive = true;
             fan_mark[rs.u] = epoch;
             fan_at[rs.u] = t;
@@ -553,6 +564,36 @@ private:
         return static_cast<int>(m.points.size()) - 1;
     }
 
+    // Where to split the part AB of input piece `piece`: at its middle, or,
+    // when the piece ends at a corner shared with other segments, at the
+    // power-of-two distance from that corner nearest to the middle. Then
+    // pieces on every segment meeting at a corner are split at the same
+    // distances from it, and a corner sharper than the angle bound stops
+    // drawing vertices once its shells are in place.
+    MeshPoint split_point(const MeshPoint& A, const MeshPoint& B, int piece) const
+    {
+        MeshPoint mid = {A.x + 0.5 * (B.x - A.x), A.y + 0.5 * (B.y - A.y)};
+        if(piece < 0)
+            return mid;
+        const InputSegment& s = m.segments[piece];
+        const MeshPoint& P = m.points[s.a];
+        const MeshPoint& Q = m.points[s.b];
+        const bool near_a = dist2(mid, P) <= dist2(mid, Q);
+        const int corner = near_a ? s.a : s.b;
+        if(corner_degree[corner] < 2)
+            return mid;
+        const MeshPoint& C = near_a ? P : Q;
+        const MeshPoint& D = near_a ? Q : P;
+        const double da = std::sqrt(dist2(A, C)), db = std::sqrt(dist2(B, C));
+        const double lo = std::min(da, db), hi = std::max(da, db);
+        const double d = std::ldexp(1.0, static_cast<int>(std::floor(std::log2((lo + hi) / 2) + 0.5)));
+        if(!(d > lo + 0.25 * (hi - lo) && d < hi - 0.25 * (hi - lo)))
+            return mid;
+        const double t = d / std::sqrt(dist2(C, D));
+        MeshPoint out = {C.x + t * (D.x - C.x), C.y + t * (D.y - C.y)};
+        return out;
+    }
+
     // Splits the segment on side i of triangle t. Returns false when the
     // piece is too short to split or the split point cannot be placed.
     bool split_segment(int t, int i)
@@ -563,30 +604,6 @@ private:
         const double len2 = dist2(A, B);
         if(len2 < 4 * c.floor2)
             return false;
-        const bool a_input = a < m.n_input, b_input = bb < m.n_input;
-        MeshPoint M;
-        if(a_input != b_input)
-        {
-            // On a power-of-two shell around the input end, nearest to the
-            // middle: pieces next to a corner end up the same length on every
-            // segment meeting there.
-            const double len = std::sqrt(len2);
-            const double d = std::ldexp(1.0, static_cast<int>(std::floor(std::log2(len / 2) + 0.5)));
-            const MeshPoint& from = a_input ? A : B;
-            const MeshPoint& to = a_input ? B : A;
-            const double s = d / len;
-            M.x = from.x + s * (to.x - from.x);
-            M.y = from.y + s * (to.y - from.y);
-        }
-        else
-        {
-            M.x = A.x + 0.5 * (B.x - A.x);
-            M.y = A.y + 0.5 * (B.y - A.y);
-        }
-        if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
-            return false;
-        if(!build_cavity(M, t, T.nbr[i], a, bb))
-            return false;
         int piece = m.on_segment[a] >= 0 ? m.on_segment[a] : m.on_segment[bb];
         if(piece < 0)
         {
@@ -594,6 +611,11 @@ private:
                 input_piece.find(edge_key(a, bb));
             piece = it == input_piece.end() ? -1 : it->second;
         }
+        const MeshPoint M = split_point(A, B, piece);
+        if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
+            return false;
+        if(!build_cavity(M, t, T.nbr[i], a, bb))
+            return false;
         const int pv = add_vertex(M, piece);
         fill_cavity(pv, a, bb);
         return true;
@@ -609,13 +631,13 @@ private:
             return;
         const MeshPoint& A = m.points[k.a];
         const MeshPoint& B = m.points[k.b];
-        bool still = encroaches(A, B, m.points[T.v[prev3(i)]]);
+        bool still = encroached_by_vertex(A, B, m.points[T.v[prev3(i)]]);
         const int nb = T.nbr[i];
         if(!still && nb >= 0)
         {
             const MeshTri& N = m.tris[nb];
             const int j = side_of(N, k.b, k.a);
-            still = j >= 0 && encroaches(A, B, m.points[N.v[prev3(j)]]);
+            still = j >= 0 && encroached_by_vertex(A, B, m.points[N.v[prev3(j)]]);
         }
         if(!still || !budget_left())
             return;

@@ -145,6 +145,21 @@ bool inside_ring(const Ring& ring, const PointList& pts, const CDT::V2d<double>&
     return inside;
 }
 
+// Whether some vertex of `ring` lies inside a ring of the given kind.
+bool inside_some_ring(
+    const Ring& ring,
+    int kind,
+    const std::vector<Ring>& rings,
+    const std::vector<Group>& groups,
+    const PointList& pts)
+{
+    for(const std::pair<int, int>& side : ring.sides)
+        for(std::size_t g = 0; g < rings.size(); ++g)
+            if(groups[g].kind == kind && inside_ring(rings[g], pts, pts[side.first]))
+                return true;
+    return false;
+}
+
 double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
 {
     const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
@@ -293,10 +308,6 @@ RefineMesh region_mesh(
             index[t] = static_cast<int>(mesh.tris.size());
             mesh.tris.push_back(MeshTri());
         }
-    if(mesh.tris.empty())
-        Rcpp::stop("no triangle is left inside the boundary: check that the holes do not "
-                   "cover the whole region");
-
     std::unordered_map<CDT::Edge, int> piece_index;
     for(const CDT::Edge& piece : pieces)
     {
@@ -348,11 +359,20 @@ RefineMesh region_mesh(
     {
         if(touched[g] || rings[g].sides.empty())
             continue;
+        if(groups[g].kind == HOLE_RING && inside_some_ring(rings[g], OUTER_RING, rings, groups, points))
+            continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
-            Rcpp::stop(groups[g].name + " lies inside a hole, so nothing of it is meshed");
+            Rcpp::stop(groups[g].name +
+                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, points)
+                            ? " lies inside a hole, so nothing of it is meshed"
+                            : " encloses no area"));
     }
+    if(mesh.tris.empty())
+        Rcpp::stop("no triangle is left inside the boundary: check that the holes do not "
+                   "cover the whole region");
+
     return mesh;
 }
 
