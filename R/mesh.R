@@ -110,8 +110,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' vertices and zero-length sides are dropped. A ring that crosses itself, a
 #' hole or line outside the region, or a region with no area left stops with
 #' an error that names the ring (e.g. `holes[[2]]`, or for sf input
-#' `boundary (polygon 3, hole 1)`). So does a hole inside another hole and
-#' an island inside a hole: by the rule above nothing of them would count.
+#' `boundary (polygon 3, hole 1)`). So does an island inside a hole: by the
+#' rule above nothing of it would count. A hole inside another hole is united
+#' with it.
 #'
 #' Quality. The constraints are triangulated once and vertices are
 #' inserted incrementally until no triangle has an angle below `min_angle`,

@@ -24,7 +24,8 @@ test_that("outer rings are united, holes are united, both by geometry", {
   cases <- list(
     islands = list(list(square(0, 0, 1), square(3, 0, 0.5)), list(), 1.25),
     overlapping_outer = list(list(square(0, 0, 1), square(0.5, 0.5, 1)), list(), 1.75),
-    overlapping_holes = list(square(0, 0, 3), list(square(1, 1, 1), square(1.5, 1.5, 1)), 9 - 1.75)
+    overlapping_holes = list(square(0, 0, 3), list(square(1, 1, 1), square(1.5, 1.5, 1)), 9 - 1.75),
+    hole_in_hole = list(square(0, 0, 3), list(square(0.5, 0.5, 2), square(1, 1, 0.5)), 9 - 4)
   )
   for (name in names(cases)) {
     case <- cases[[name]]
@@ -105,7 +106,6 @@ test_that("errors name the argument or the ring", {
   cases <- list(
     list(quote(mesh_polygon(sq, list(square(0.5, 0.5, 0.5), bowtie))), "holes[[2]] crosses itself"),
     list(quote(mesh_polygon(sq, list(square(5, 5, 1)))), "holes[[1]] lies outside the region"),
-    list(quote(mesh_polygon(sq, list(square(0.5, 0.5, 2), square(1, 1, 0.5)))), "holes[[2]] lies outside the region"),
     list(quote(mesh_polygon(list(sq, square(1, 1, 0.5)), square(0.5, 0.5, 2))), "boundary[[2]] lies inside a hole"),
     list(quote(mesh_polygon(sq, lines = cbind(c(4, 5), c(4, 5)))), "lines lies outside the region"),
     list(quote(mesh_polygon(sq, min_angle = 40)), "33"),
