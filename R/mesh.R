@@ -196,8 +196,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'     `NA` where it is not in the mesh; merged points share a vertex;}
 #'   \item{`point_vertex`}{the same for the rows of `points`;}
 #'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
-#'   \item{`bounds`, `unmet`}{the bounds asked for, and those some
-#'     triangle (not flagged sharp) still violates when the budget ran out;}
+#'   \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
+#'     those some triangle (not flagged sharp) still violates, and whether
+#'     the budget `max_steiner` ran out;}
 #'   \item{`crs`}{the coordinate reference system of sf input
 #'     ([sf::st_crs()]), or `NULL`.}
 #'   }
@@ -282,7 +283,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                as.double(cutoff))
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
-    warning(if (res$n_steiner >= max_steiner) {
+    warning(if (isTRUE(res$budget_exhausted)) {
       sprintf(paste0("The budget of %s added vertices (`max_steiner`) ran out before these ",
                      "bounds were met everywhere: %s. Raise `max_steiner` or relax the bounds."),
               format(max_steiner, big.mark = ",", scientific = FALSE), unmet)
@@ -304,7 +305,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,
                          max_edge = bounds$max_edge, max_steiner = max_steiner),
-           unmet = res$unmet, crs = crs)
+           unmet = res$unmet, budget_exhausted = isTRUE(res$budget_exhausted), crs = crs)
 }
 
 check_no_min_dist <- function(min_dist) {
@@ -500,6 +501,7 @@ summary.korvane_mesh <- function(object, ...) {
       parts = parts,
       bounds = object$bounds,
       unmet = object$unmet %||% character(),
+      budget_exhausted = isTRUE(object$budget_exhausted),
       bbox = bbox
     ),
     class = "summary.korvane_mesh"
@@ -537,7 +539,7 @@ print.summary.korvane_mesh <- function(x, ...) {
     }
   }
   if (length(x$unmet)) {
-    ran_out <- x$n_steiner >= b$max_steiner
+    ran_out <- isTRUE(x$budget_exhausted)
     cat(sprintf("  not met:        %s%s\n", paste(x$unmet, collapse = ", "),
                 if (ran_out) sprintf(" (the budget max_steiner = %s ran out)",
                                      format(b$max_steiner, scientific = FALSE)) else ""))

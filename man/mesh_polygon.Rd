@@ -80,8 +80,9 @@ A `korvane_mesh`, a list with
     `NA` where it is not in the mesh; merged points share a vertex;}
   \item{`point_vertex`}{the same for the rows of `points`;}
   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
-  \item{`bounds`, `unmet`}{the bounds asked for, and those some
-    triangle (not flagged sharp) still violates when the budget ran out;}
+  \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
+    those some triangle (not flagged sharp) still violates, and whether
+    the budget `max_steiner` ran out;}
   \item{`crs`}{the coordinate reference system of sf input
     ([sf::st_crs()]), or `NULL`.}
   }

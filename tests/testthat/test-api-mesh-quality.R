@@ -53,6 +53,7 @@ test_that("a budget that runs out warns and names the bounds not met", {
     m <- mesh_polygon(l_shape, l_hole, min_angle = 30, max_edge = 0.01, max_steiner = 50),
     "`max_steiner`.*`max_edge`")
   expect_true("max_edge" %in% m$unmet)
+  expect_true(m$budget_exhausted)
   expect_lte(m$n_steiner, 50)
   expect_equal(mesh_area(m), l_area, tolerance = 1e-12)
   expect_output(print(summary(m)), "not met: +.*max_edge.*budget")
