@@ -2,32 +2,48 @@
 #'
 #' Computes the constrained Delaunay triangulation of a point set, optionally
 #' forced to contain constraint edges, and optionally refines it to a quality
-#' mesh. With constraint edges, triangles outside the region they enclose and
-#' inside holes are removed; without them the mesh covers the convex hull.
+#' mesh.
 #'
-#' Refinement runs when `min_angle` or `max_area` is given: Steiner points are
-#' inserted at circumcenters or off-centers, and constraint edges are split at
-#' their midpoints when a point encroaches on them, until no triangle has an
-#' angle below `min_angle` or an area above `max_area`, or until
-#' `max_steiner` points have been added. Without constraint edges, the
-#' sides of the convex hull of `points` bound the refinement.
+#' Without refinement (no `min_angle`, `max_area` or `max_edge`) the result
+#' is the triangulation of `points` itself: with constraint edges, triangles
+#' outside the region they enclose and inside holes are removed (by crossing
+#' parity); without them the mesh covers the convex hull.
+#'
+#' With refinement the incremental quality mesher (see [mesh_polygon()])
+#' meshes the convex hull of `points`; `edges` become mesh edges inside it
+#' (they bound nothing: use [mesh_polygon()] to cut out a region). Points
+#' closer than `cutoff` to an earlier point, and repeated points, are merged
+#' (see `input_vertex` in the result). `method = "ruppert"` uses the older
+#' refinement instead, with the limits described in [mesh_polygon()].
 #'
 #' @param points A numeric matrix (or data frame) with two columns, x and y,
-#'   one point per row; at least three points, no two at the same place.
+#'   one point per row, or sf points; at least three points. Without
+#'   refinement no two may be at the same place.
 #' @param edges Optional constraint edges: a two-column matrix of row numbers
 #'   in `points`, one edge per row.
-#' @param min_angle Smallest angle, in degrees, that refinement should reach
-#'   (angles up to about 30 degrees are practical); `NULL` for no angle bound.
+#' @param min_angle Smallest angle, in degrees, that refinement should reach,
+#'   at most 33 (the incremental mesher stops with an error above); `NULL`
+#'   for no angle bound.
 #' @param max_area Largest triangle area after refinement; `NULL` for none.
-#' @param max_steiner Budget of points that refinement may add.
-#' @param min_dist Distance below which a point counts as lying on a
-#'   constraint edge, and the smallest distance refinement keeps between
-#'   points.
+#' @param max_steiner Budget of vertices that refinement may add; `NULL`
+#'   gives 1e8 (enough for meshes of a hundred million triangles) with the
+#'   incremental mesher and 10000 with `method = "ruppert"`. When it runs out
+#'   before the bounds are met the mesh comes with a warning that names the
+#'   bounds not met.
+#' @param min_dist Only without refinement or with `method = "ruppert"`:
+#'   distance below which a point counts as lying on a constraint edge, and
+#'   the smallest distance refinement keeps between points.
+#' @param max_edge Longest triangle side after refinement; `NULL` for none.
+#' @param cutoff Points closer than this to an earlier point are merged into
+#'   it (refinement with the incremental mesher only).
+#' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @return A `korvane_mesh`: a list with `vertices` (numeric matrix, x and y),
 #'   `triangles` (integer matrix of vertex numbers, counter-clockwise),
 #'   `edges` (integer matrix of the distinct triangle sides, sorted),
-#'   `constraints` (the constraint edges as rows x0, y0, x1, y1),
-#'   `n_input_points` and `n_steiner`.
+#'   `constraints` (the constraint edges as given, rows x0, y0, x1, y1),
+#'   `n_input_points`, `n_steiner`, `region` and `sharp` (one value per
+#'   triangle), `crs`, and for the incremental mesher the elements described
+#'   in [mesh_polygon()].
 #' @seealso [mesh_polygon()] for a region given by its boundary,
 #'   [mesh_surface()] for surfaces in space.
 #' @examples
@@ -35,25 +51,280 @@
 #' m <- mesh_points(matrix(runif(40), ncol = 2))
 #' m
 #' square <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
-#' q <- mesh_points(square, edges = cbind(1:4, c(2:4, 1)),
-#'                  min_angle = 25, max_area = 0.01)
+#' q <- mesh_points(square, edges = cbind(1, 3), min_angle = 25, max_area = 0.01)
 #' summary(q)
 #' @export
 mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
-                        max_steiner = 10000L, min_dist = 0) {
-  points <- check_coordinates(points, "points", 2, 2)
+                        max_steiner = NULL, min_dist = 0, max_edge = NULL, cutoff = 0,
+                        method = c("incremental", "ruppert")) {
+  method <- match.arg(method)
+  crs <- region_crs(list(points = points))
+  points <- region_points(points)
   if (nrow(points) < 3) {
     stop("`points` must have at least 3 rows.", call. = FALSE)
   }
+  edges <- check_vertex_numbers(edges, "edges", 2, nrow(points), allow_null = TRUE)
+  min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
+  max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
+  max_edge <- check_number(max_edge, "max_edge", 0, allow_null = TRUE)
+  refine <- !is.null(min_angle) || !is.null(max_area) || !is.null(max_edge)
+  if (!refine || method == "ruppert") {
+    if (!is.null(max_edge) || !identical(as.numeric(cutoff), 0)) {
+      stop("`max_edge` and `cutoff` need refinement with method = \"incremental\".", call. = FALSE)
+    }
+    return(cdt_mesh(points, edges, min_angle, max_area, max_steiner, min_dist, crs))
+  }
+  check_no_min_dist(min_dist)
+  bounds <- size_bounds(max_edge, max_area, diagonal = Inf)
+  hull <- grDevices::chull(points)
+  if (length(hull) < 3) stop("`points` all lie on one line.", call. = FALSE)
+  segments <- rbind(cbind(hull, c(hull[-1], hull[1])), edges)
+  storage.mode(segments) <- "integer"
+  input <- list(
+    points = points, segments = segments,
+    segment_group = rep(1:2, c(length(hull), NROW(edges))),
+    group_kind = group_kind[c("boundary", "line")][seq_len(1 + !is.null(edges))],
+    group_name = c("the convex hull of `points`", "edges")[seq_len(1 + !is.null(edges))]
+  )
+  constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
+    cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
+  quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
+               user_points = seq_len(nrow(points)))
+}
+
+#' Build a quality triangle mesh of a region
+#'
+#' Meshes the region inside the outer boundary (one ring or several, e.g. a
+#' mainland and its islands) and outside every hole, with triangles whose
+#' angles are at least `min_angle` and whose sides and areas stay within
+#' `max_edge` and `max_area`. Lines (rivers, roads) become mesh edges and
+#' points (observation sites) mesh vertices; an outer extension around the
+#' region (`offset`) can be meshed coarser, so that models on the mesh avoid
+#' boundary effects.
+#'
+#' The region. A triangle is kept when it lies inside some outer ring
+#' and inside no hole (outer rings are united, and so are holes), or else
+#' inside the outer extension and inside no hole. This is decided
+#' geometrically, ring by ring, not by crossing parity. Rings may be closed
+#' (last vertex repeating the first) or open, in either orientation; repeated
+#' vertices and zero-length sides are dropped. A ring that crosses itself, a
+#' hole or line outside the region, or a region with no area left stops with
+#' an error that names the ring (e.g. `holes[[2]]`, or for sf input
+#' `boundary (polygon 3, hole 1)`). So does an island inside a hole: by the
+#' rule above nothing of it would count. A hole inside another hole is united
+#' with it.
+#'
+#' Quality. The constraints are triangulated once and vertices are
+#' inserted incrementally until no triangle has an angle below `min_angle`,
+#' an area above `max_area` or a side longer than `max_edge`. `min_angle` may
+#' be at most 33 degrees. At input corners sharper than `min_angle` (and at
+#' input features too small to split) the bound cannot be met without piling
+#' up vertices; such triangles are left as they are and flagged in `sharp`,
+#' and [summary()][summary.korvane_mesh] says how many there are. When the
+#' budget `max_steiner` runs out first, the mesh comes with a warning that
+#' names the bounds not met.
+#'
+#' Default size. Without `max_edge` and `max_area`, the longest side is a
+#' twentieth of the diagonal of the boundary's bounding box: a few hundred to
+#' a few thousand triangles, enough to resolve a field whose correlation
+#' range is a quarter of the region's extent with five triangle sides or more
+#' per range, and quick to build; choose `max_edge` from the range for real
+#' work.
+#'
+#' The extension. `offset` adds an outer ring at that distance around all
+#' outer rings, meshed with the second value of `max_edge` and `max_area`
+#' (by default three times the inner side, nine times the inner area). With
+#' `offset_type = "hull"` (the default) the ring is the convex hull of the
+#' region grown by `offset`; with `"buffer"` it follows the shape of the
+#' region (the sf package's buffer, simplified to a tolerance of
+#' `offset / 20`; needs sf). Both keep the ring at least about `offset` away
+#' from the region.
+#'
+#' Coordinates are meshed exactly as given, in any units; they must be
+#' planar: sf input with longitude/latitude coordinates stops with an error
+#' (project it with [sf::st_transform()]). The mesh keeps the CRS of sf input.
+#'
+#' `method = "ruppert"` runs the older refinement (`cpp_ruppert_refine`):
+#' it rebuilds the triangulation on every pass (slow beyond a few thousand
+#' triangles), decides holes by crossing parity, may stop early at sharp
+#' corners or constraint points without saying so, and its budget defaults
+#' to 10000 points. It takes `boundary`, `holes`, `min_angle`, `max_area`,
+#' `max_steiner` and `min_dist` only.
+#'
+#' @param boundary The outer boundary: a two-column coordinate matrix (or
+#'   data frame), one vertex per row; a list of such rings (several outer
+#'   boundaries, e.g. islands); or an `sf`, `sfc` or `sfg` polygon or
+#'   multipolygon, whose interior rings become holes.
+#' @param holes Holes: a coordinate matrix, a list of them, or sf polygons.
+#' @param lines Polylines inside the region that become mesh edges: a
+#'   coordinate matrix, a list of them, or sf lines (`LINESTRING`,
+#'   `MULTILINESTRING`). They bound nothing; parts outside the region are
+#'   left out (a line wholly outside is an error).
+#' @param points Points that become mesh vertices: a two-column matrix or data
+#'   frame, or sf points. Points outside the region are left out with a
+#'   warning (`NA` in `point_vertex`).
+#' @param max_edge Longest triangle side: one value, or two for inside the
+#'   region and in the extension. `Inf` for no bound.
+#' @param max_area Largest triangle area, one or two values like `max_edge`.
+#' @param min_angle Smallest triangle angle in degrees, 0 to 33; `NULL` or 0
+#'   for none.
+#' @param offset Distance of the outer extension from the region; `NULL` for
+#'   none.
+#' @param offset_type `"hull"` or `"buffer"`, see Details.
+#' @param cutoff Input points (ring, line and point vertices) closer than
+#'   this to an earlier input point are merged into it; repeated points are
+#'   always merged.
+#' @param max_steiner Budget of vertices refinement may add; `NULL` gives 1e8
+#'   (10000 with `method = "ruppert"`).
+#' @param method `"incremental"` (the default) or `"ruppert"`.
+#' @param min_dist Only for `method = "ruppert"`, see [mesh_points()].
+#' @return A `korvane_mesh`, a list with
+#'   \describe{
+#'   \item{`vertices`, `triangles`, `edges`}{as from [mesh_points()];}
+#'   \item{`constraints`}{the sides of the rings and lines as given, rows x0,
+#'     y0, x1, y1;}
+#'   \item{`segments`, `segment_group`}{the mesh edges that lie on rings and
+#'     lines (two vertex numbers per row) and the group of each, a row of
+#'     `groups`;}
+#'   \item{`groups`}{a data frame with the `name` and `kind` (`"boundary"`,
+#'     `"hole"`, `"line"`, `"extension"`) of each ring and line;}
+#'   \item{`region`}{per triangle, 1 inside the region, 2 in the extension;}
+#'   \item{`sharp`}{per triangle, `TRUE` where it is left below `min_angle`
+#'     at a sharp input corner or a feature too small to split;}
+#'   \item{`input_vertex`}{the mesh vertex of each input point (ring vertices
+#'     in order, then line vertices, then the extension ring, then `points`),
+#'     `NA` where it is not in the mesh; merged points share a vertex;}
+#'   \item{`point_vertex`}{the same for the rows of `points`;}
+#'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
+#'   \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
+#'     those some triangle (not flagged sharp) still violates, and whether
+#'     the budget `max_steiner` ran out;}
+#'   \item{`crs`}{the coordinate reference system of sf input
+#'     ([sf::st_crs()]), or `NULL`.}
+#'   }
+#' @seealso [mesh_points()], [summary.korvane_mesh()], [plot.korvane_mesh()].
+#' @examples
+#' d <- korvane_sample_domain()
+#' m <- mesh_polygon(d$boundary, d$holes, max_edge = 0.5, min_angle = 25)
+#' summary(m)
+#' plot(m)
+#'
+#' # a river, two observation sites and a coarser outer extension
+#' river <- cbind(c(1, 3, 3.5), c(7, 6, 2))
+#' sites <- rbind(c(8, 2), c(2, 2))
+#' e <- mesh_polygon(d$boundary, d$holes, lines = river, points = sites,
+#'                   max_edge = c(0.5, 1.5), offset = 3)
+#' e$point_vertex
+#' table(e$region)
+#' @export
+mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL,
+                         max_edge = NULL, max_area = NULL, min_angle = 21, offset = NULL,
+                         offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
+                         method = c("incremental", "ruppert"), min_dist = 0) {
+  method <- match.arg(method)
+  offset_type <- match.arg(offset_type)
+  crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points))
+  if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)
+  if (!is.list(holes)) {
+    stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
+  }
+  pieces <- c(region_pieces(boundary, "boundary", "boundary"), region_pieces(holes, "holes", "hole"))
+  if (!any(vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]])) {
+    stop("`boundary` holds no polygon.", call. = FALSE)
+  }
+  min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
+  if (method == "ruppert") {
+    ignored <- c(max_edge = !is.null(max_edge), lines = length(lines) > 0, points = !is.null(points),
+                 offset = !is.null(offset), cutoff = !identical(as.numeric(cutoff), 0))
+    if (any(ignored)) {
+      stop(sprintf("method = \"ruppert\" does not take %s.",
+                   paste0("`", names(ignored)[ignored], "`", collapse = ", ")), call. = FALSE)
+    }
+    xy <- do.call(rbind, lapply(pieces, `[[`, "xy"))
+    sizes <- vapply(pieces, function(p) nrow(p$xy), integer(1))
+    start <- cumsum(c(0L, sizes))
+    edges <- do.call(rbind, lapply(seq_along(pieces), function(k) {
+      idx <- start[k] + seq_len(sizes[k])
+      cbind(idx, c(idx[-1], idx[1]))
+    }))
+    return(cdt_mesh(xy, edges, min_angle, max_area, max_steiner, min_dist, crs))
+  }
+
+  check_no_min_dist(min_dist)
+  pieces <- c(pieces, region_pieces(lines, "lines", "line"))
+  points <- region_points(points)
+  outer_xy <- do.call(rbind, lapply(Filter(function(p) p$kind == 1L, pieces), `[[`, "xy"))
+  diagonal <- sqrt(sum(apply(outer_xy, 2, function(v) diff(range(v)))^2))
+  bounds <- size_bounds(max_edge, max_area, diagonal)
+  if (!is.null(offset)) {
+    offset <- check_number(offset, "offset", 0)
+    if (!(offset > 0) || !is.finite(offset)) {
+      stop("`offset` must be a single positive finite number.", call. = FALSE)
+    }
+    outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
+    pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge))
+  }
+  input <- mesher_input(pieces, points)
+  drawn <- input$segments[input$group_kind[input$segment_group] != group_kind[["extension"]], , drop = FALSE]
+  constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
+  quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
+               user_points = input$n_piece_points + seq_len(nrow(points)))
+}
+
+# The incremental quality mesher: the native call, then the mesh object and
+# the warnings about what it could not do.
+quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cutoff, crs,
+                         user_points) {
+  max_steiner <- check_number(max_steiner %||% 1e8, "max_steiner", 0, integer = TRUE)
+  cutoff <- check_number(cutoff, "cutoff", 0)
+  res <- .Call(`_korvane_cpp_quality_mesh`, input$points, input$segments,
+               as.integer(input$segment_group), as.integer(input$group_kind), input$group_name,
+               as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
+               as.double(cutoff))
+  if (length(res$unmet)) {
+    unmet <- paste0("`", res$unmet, "`", collapse = ", ")
+    warning(if (isTRUE(res$budget_exhausted)) {
+      sprintf(paste0("The budget of %s added vertices (`max_steiner`) ran out before these ",
+                     "bounds were met everywhere: %s. Raise `max_steiner` or relax the bounds."),
+              format(max_steiner, big.mark = ",", scientific = FALSE), unmet)
+    } else {
+      sprintf("Refinement stopped before these bounds were met everywhere: %s.", unmet)
+    }, call. = FALSE)
+  }
+  point_vertex <- res$input_vertex[user_points]
+  if (anyNA(point_vertex)) {
+    warning(sprintf("%d of the %d `points` lie outside the region and are left out (NA in `point_vertex`).",
+                    sum(is.na(point_vertex)), length(point_vertex)), call. = FALSE)
+  }
+  kinds <- names(group_kind)[input$group_kind]
+  new_mesh(res$vertices, res$triangles, res$edges, constraints,
+           n_input_points = res$n_input_points, n_steiner = res$n_steiner,
+           segments = res$segments, segment_group = res$segment_group,
+           groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
+           region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
+           point_vertex = point_vertex, n_outside_points = res$n_outside_points,
+           bounds = list(min_angle = min_angle, max_area = bounds$max_area,
+                         max_edge = bounds$max_edge, max_steiner = max_steiner),
+           unmet = res$unmet, budget_exhausted = isTRUE(res$budget_exhausted), crs = crs)
+}
+
+check_no_min_dist <- function(min_dist) {
+  min_dist <- check_number(min_dist, "min_dist", 0)
+  if (min_dist != 0) {
+    stop("`min_dist` is used only without refinement or with method = \"ruppert\"; `cutoff` merges close points.",
+         call. = FALSE)
+  }
+}
+
+# Triangulation by CDT alone, or the older refinement (method = "ruppert").
+cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, crs) {
   dup <- which(duplicated(points))
   if (length(dup)) {
     first <- which(points[, 1] == points[dup[1], 1] & points[, 2] == points[dup[1], 2])[1]
     stop(sprintf("`points` rows %d and %d are the same point.", first, dup[1]), call. = FALSE)
   }
-  edges <- check_vertex_numbers(edges, "edges", 2, nrow(points), allow_null = TRUE)
-  min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
   max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
-  max_steiner <- check_number(max_steiner, "max_steiner", 0, integer = TRUE)
+  max_steiner <- check_number(max_steiner %||% 10000L, "max_steiner", 0, integer = TRUE)
   min_dist <- check_number(min_dist, "min_dist", 0)
 
   if (is.null(min_angle) && is.null(max_area)) {
@@ -74,48 +345,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   new_mesh(res$vertices, res$triangles, res$edges, constraints,
-           n_input_points = res$n_input_points, n_steiner = res$n_steiner)
-}
-
-#' Build a planar triangle mesh of a polygon with holes
-#'
-#' Meshes the region inside `boundary` and outside every polygon in `holes`;
-#' the rings become constraint edges (see [mesh_points()]).
-#'
-#' @param boundary The outer boundary: a two-column coordinate matrix, one
-#'   vertex per row, the ring closed implicitly (a repeated first point at the
-#'   end is dropped). An `sf`, `sfc` or `sfg` polygon or multipolygon is
-#'   accepted too when the sf package is installed; its interior rings become
-#'   holes.
-#' @param holes A list of coordinate matrices, one per hole.
-#' @inheritParams mesh_points
-#' @return A `korvane_mesh`, as from [mesh_points()].
-#' @examples
-#' d <- korvane_sample_domain()
-#' m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.5)
-#' summary(m)
-#' plot(m)
-#' @export
-mesh_polygon <- function(boundary, holes = list(), min_angle = NULL, max_area = NULL,
-                         max_steiner = 10000L, min_dist = 0) {
-  rings <- if (inherits(boundary, c("sf", "sfc", "sfg"))) {
-    sf_rings(boundary)
-  } else {
-    if (is.matrix(holes) || is.data.frame(holes)) holes <- list(holes)
-    if (!is.list(holes)) {
-      stop("`holes` must be a list of coordinate matrices.", call. = FALSE)
-    }
-    c(list(check_ring(boundary, "boundary")),
-      lapply(seq_along(holes), function(k) check_ring(holes[[k]], sprintf("holes[[%d]]", k))))
-  }
-  sizes <- vapply(rings, nrow, integer(1))
-  offsets <- cumsum(c(0L, sizes))
-  edges <- do.call(rbind, lapply(seq_along(rings), function(k) {
-    idx <- offsets[k] + seq_len(sizes[k])
-    cbind(idx, c(idx[-1], idx[1]))
-  }))
-  mesh_points(do.call(rbind, rings), edges, min_angle = min_angle, max_area = max_area,
-              max_steiner = max_steiner, min_dist = min_dist)
+           n_input_points = res$n_input_points, n_steiner = res$n_steiner,
+           bounds = list(min_angle = min_angle %||% 0, max_area = c(max_area %||% Inf, Inf),
+                         max_edge = c(Inf, Inf), max_steiner = max_steiner),
+           crs = crs)
 }
 
 #' Build a triangulated surface in space
@@ -141,11 +374,16 @@ mesh_surface <- function(vertices, triangles) {
            n_input_points = nrow(vertices), n_steiner = 0L)
 }
 
-new_mesh <- function(vertices, triangles, edges, constraints, n_input_points, n_steiner) {
+new_mesh <- function(vertices, triangles, edges, constraints, n_input_points, n_steiner,
+                     region = NULL, sharp = NULL, crs = NULL, ...) {
+  nt <- nrow(triangles)
   structure(
-    list(vertices = vertices, triangles = triangles, edges = edges,
-         constraints = constraints, n_input_points = as.integer(n_input_points),
-         n_steiner = as.integer(n_steiner)),
+    c(list(vertices = vertices, triangles = triangles, edges = edges,
+           constraints = constraints, n_input_points = as.integer(n_input_points),
+           n_steiner = as.integer(n_steiner),
+           region = if (is.null(region)) rep(1L, nt) else region,
+           sharp = if (is.null(sharp)) rep(FALSE, nt) else sharp),
+      list(...), list(crs = crs)),
     class = "korvane_mesh"
   )
 }
@@ -154,27 +392,10 @@ check_ring <- function(x, arg) {
   x <- check_coordinates(x, arg, 2, 2)
   n <- nrow(x)
   if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
-  if (nrow(x) < 3) {
+  if (nrow(unique(x)) < 3) {
     stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
   }
   x
-}
-
-sf_rings <- function(x) {
-  if (!requireNamespace("sf", quietly = TRUE)) {
-    stop("The sf package is needed to mesh sf polygons.", call. = FALSE)
-  }
-  geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
-  types <- as.character(sf::st_geometry_type(geom))
-  if (!all(types %in% c("POLYGON", "MULTIPOLYGON"))) {
-    stop("`boundary` must hold polygons or multipolygons.", call. = FALSE)
-  }
-  xy <- sf::st_coordinates(geom)
-  group_cols <- setdiff(colnames(xy), c("X", "Y", "Z", "M"))
-  groups <- interaction(as.data.frame(xy[, group_cols, drop = FALSE]), drop = TRUE, lex.order = TRUE)
-  lapply(split(seq_len(nrow(xy)), groups), function(rows) {
-    check_ring(xy[rows, c("X", "Y"), drop = FALSE], "boundary")
-  })
 }
 
 mesh_sides <- function(triangles) {
@@ -192,7 +413,7 @@ mesh_dim <- function(mesh) ncol(mesh$vertices)
 triangle_shapes <- function(mesh) {
   v <- mesh$vertices
   t <- mesh$triangles
-  if (!nrow(t)) return(list(area = numeric(), min_angle = numeric()))
+  if (!nrow(t)) return(list(area = numeric(), min_angle = numeric(), max_side = numeric()))
   p <- lapply(1:3, function(k) v[t[, k], , drop = FALSE])
   len2 <- function(a, b) rowSums((a - b)^2)
   a2 <- len2(p[[2]], p[[3]])
@@ -212,7 +433,8 @@ triangle_shapes <- function(mesh) {
                 e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1])
     sqrt(rowSums(cr^2)) / 2
   }
-  list(area = area, min_angle = apply(angles, 1, min) * 180 / pi)
+  list(area = area, min_angle = apply(angles, 1, min) * 180 / pi,
+       max_side = sqrt(pmax(a2, b2, c2)))
 }
 
 #' @export
@@ -221,16 +443,29 @@ print.korvane_mesh <- function(x, ...) {
   cat(sprintf("<korvane %s: %d vertices, %d triangles, %d edges>\n", kind,
               nrow(x$vertices), nrow(x$triangles), nrow(x$edges)))
   if (x$n_steiner > 0) cat(sprintf("  %d Steiner points added by refinement\n", x$n_steiner))
+  n_ext <- sum(x$region == 2L)
+  if (n_ext > 0) cat(sprintf("  %d triangles in the outer extension\n", n_ext))
   invisible(x)
 }
 
 #' Summarise a mesh
 #'
+#' Counts, shape and size of the triangles, measured against the bounds the
+#' mesh was built with. Triangles flagged `sharp` (left below `min_angle` at
+#' input corners sharper than `min_angle`, or at input features too small to
+#' split) are counted apart, and the smallest angle away from them is given.
+#' Largest areas and longest sides are given for the region and the outer
+#' extension separately, since each has its own bounds.
+#'
 #' @param object A `korvane_mesh`.
 #' @param ... Unused.
 #' @return An object of class `summary.korvane_mesh`: a list with the counts,
-#'   the smallest angle (degrees), the range of triangle areas, the total area
-#'   and the bounding box.
+#'   the smallest angle (degrees) over all triangles (`min_angle`) and away
+#'   from sharp corners (`min_angle_unflagged`), the number of sharp
+#'   triangles (`n_sharp`), the range of triangle areas, the total area, a
+#'   data frame `parts` (per part, region and extension: triangles, area,
+#'   largest area, longest side), the `bounds` and the bounds not met
+#'   (`unmet`), and the bounding box.
 #' @examples
 #' d <- korvane_sample_domain()
 #' summary(mesh_polygon(d$boundary, d$holes))
@@ -240,15 +475,33 @@ summary.korvane_mesh <- function(object, ...) {
   v <- object$vertices
   bbox <- if (nrow(v)) apply(v, 2, range) else matrix(NA_real_, 2, ncol(v))
   dimnames(bbox) <- list(c("min", "max"), c("x", "y", "z")[seq_len(ncol(v))])
+  sharp <- object$sharp %||% rep(FALSE, nrow(object$triangles))
+  region <- object$region %||% rep(1L, nrow(object$triangles))
+  smallest <- function(x) if (length(x)) min(x) else NA_real_
+  largest <- function(x) if (length(x)) max(x) else NA_real_
+  parts <- data.frame(
+    part = c("region", "extension"),
+    triangles = c(sum(region == 1L), sum(region == 2L)),
+    area = c(sum(shapes$area[region == 1L]), sum(shapes$area[region == 2L])),
+    largest_area = c(largest(shapes$area[region == 1L]), largest(shapes$area[region == 2L])),
+    longest_edge = c(largest(shapes$max_side[region == 1L]), largest(shapes$max_side[region == 2L])),
+    stringsAsFactors = FALSE
+  )
   structure(
     list(
       dim = ncol(v),
       n_vertices = nrow(v), n_triangles = nrow(object$triangles),
       n_edges = nrow(object$edges), n_input_points = object$n_input_points,
       n_steiner = object$n_steiner,
-      min_angle = if (length(shapes$min_angle)) min(shapes$min_angle) else NA_real_,
+      min_angle = smallest(shapes$min_angle),
+      min_angle_unflagged = smallest(shapes$min_angle[!sharp]),
+      n_sharp = sum(sharp),
       area_range = if (length(shapes$area)) range(shapes$area) else c(NA_real_, NA_real_),
       total_area = sum(shapes$area),
+      parts = parts,
+      bounds = object$bounds,
+      unmet = object$unmet %||% character(),
+      budget_exhausted = isTRUE(object$budget_exhausted),
       bbox = bbox
     ),
     class = "summary.korvane_mesh"
@@ -257,14 +510,40 @@ summary.korvane_mesh <- function(object, ...) {
 
 #' @export
 print.summary.korvane_mesh <- function(x, ...) {
+  b <- x$bounds
+  bound <- function(value, k) {
+    if (is.null(value) || !is.finite(value[k]) || value[k] <= 0) "" else sprintf(" (bound %.4g)", value[k])
+  }
+  has_ext <- x$parts$triangles[2] > 0
   cat(sprintf("korvane %s\n", if (x$dim == 3) "surface mesh in space" else "planar mesh"))
   cat(sprintf("  vertices:       %d (%d input points, %d Steiner points)\n",
               x$n_vertices, x$n_input_points, x$n_steiner))
-  cat(sprintf("  triangles:      %d\n", x$n_triangles))
+  cat(sprintf("  triangles:      %d%s\n", x$n_triangles,
+              if (has_ext) sprintf(" (%d in the region, %d in the outer extension)",
+                                   x$parts$triangles[1], x$parts$triangles[2]) else ""))
   cat(sprintf("  edges:          %d\n", x$n_edges))
-  cat(sprintf("  smallest angle: %.2f degrees\n", x$min_angle))
+  cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle, bound(b$min_angle, 1)))
+  if (x$n_sharp > 0) {
+    cat(sprintf(paste0("  sharp corners:  %d triangles stay below %g degrees: they sit at input corners\n",
+                       "                  sharper than that, or at input features too small to split;\n",
+                       "                  away from them the smallest angle is %.2f degrees\n"),
+                x$n_sharp, b$min_angle, x$min_angle_unflagged))
+  }
   cat(sprintf("  triangle area:  %.4g to %.4g (total %.6g)\n",
               x$area_range[1], x$area_range[2], x$total_area))
+  if (!is.null(b)) {
+    for (k in seq_len(1 + has_ext)) {
+      cat(sprintf("  %-15s largest area %.4g%s, longest edge %.4g%s\n",
+                  paste0(x$parts$part[k], ":"), x$parts$largest_area[k], bound(b$max_area, k),
+                  x$parts$longest_edge[k], bound(b$max_edge, k)))
+    }
+  }
+  if (length(x$unmet)) {
+    ran_out <- isTRUE(x$budget_exhausted)
+    cat(sprintf("  not met:        %s%s\n", paste(x$unmet, collapse = ", "),
+                if (ran_out) sprintf(" (the budget max_steiner = %s ran out)",
+                                     format(b$max_steiner, scientific = FALSE)) else ""))
+  }
   cat("  bounding box:\n")
   print(x$bbox)
   invisible(x)

@@ -9,56 +9,77 @@ mesh_points(
   edges = NULL,
   min_angle = NULL,
   max_area = NULL,
-  max_steiner = 10000L,
-  min_dist = 0
+  max_steiner = NULL,
+  min_dist = 0,
+  max_edge = NULL,
+  cutoff = 0,
+  method = c("incremental", "ruppert")
 )
 }
 \arguments{
 \item{points}{A numeric matrix (or data frame) with two columns, x and y,
-one point per row; at least three points, no two at the same place.}
+one point per row, or sf points; at least three points. Without
+refinement no two may be at the same place.}
 
 \item{edges}{Optional constraint edges: a two-column matrix of row numbers
 in `points`, one edge per row.}
 
-\item{min_angle}{Smallest angle, in degrees, that refinement should reach
-(angles up to about 30 degrees are practical); `NULL` for no angle bound.}
+\item{min_angle}{Smallest angle, in degrees, that refinement should reach,
+at most 33 (the incremental mesher stops with an error above); `NULL`
+for no angle bound.}
 
 \item{max_area}{Largest triangle area after refinement; `NULL` for none.}
 
-\item{max_steiner}{Budget of points that refinement may add.}
+\item{max_steiner}{Budget of vertices that refinement may add; `NULL`
+gives 1e8 (enough for meshes of a hundred million triangles) with the
+incremental mesher and 10000 with `method = "ruppert"`. When it runs out
+before the bounds are met the mesh comes with a warning that names the
+bounds not met.}
 
-\item{min_dist}{Distance below which a point counts as lying on a
-constraint edge, and the smallest distance refinement keeps between
-points.}
+\item{min_dist}{Only without refinement or with `method = "ruppert"`:
+distance below which a point counts as lying on a constraint edge, and
+the smallest distance refinement keeps between points.}
+
+\item{max_edge}{Longest triangle side after refinement; `NULL` for none.}
+
+\item{cutoff}{Points closer than this to an earlier point are merged into
+it (refinement with the incremental mesher only).}
+
+\item{method}{`"incremental"` (the default) or `"ruppert"`.}
 }
 \value{
 A `korvane_mesh`: a list with `vertices` (numeric matrix, x and y),
   `triangles` (integer matrix of vertex numbers, counter-clockwise),
   `edges` (integer matrix of the distinct triangle sides, sorted),
-  `constraints` (the constraint edges as rows x0, y0, x1, y1),
-  `n_input_points` and `n_steiner`.
+  `constraints` (the constraint edges as given, rows x0, y0, x1, y1),
+  `n_input_points`, `n_steiner`, `region` and `sharp` (one value per
+  triangle), `crs`, and for the incremental mesher the elements described
+  in [mesh_polygon()].
 }
 \description{
 Computes the constrained Delaunay triangulation of a point set, optionally
 forced to contain constraint edges, and optionally refines it to a quality
-mesh. With constraint edges, triangles outside the region they enclose and
-inside holes are removed; without them the mesh covers the convex hull.
+mesh.
 }
 \details{
-Refinement runs when `min_angle` or `max_area` is given: Steiner points are
-inserted at circumcenters or off-centers, and constraint edges are split at
-their midpoints when a point encroaches on them, until no triangle has an
-angle below `min_angle` or an area above `max_area`, or until
-`max_steiner` points have been added. Without constraint edges, the
-sides of the convex hull of `points` bound the refinement.
+Without refinement (no `min_angle`, `max_area` or `max_edge`) the result
+is the triangulation of `points` itself: with constraint edges, triangles
+outside the region they enclose and inside holes are removed (by crossing
+parity); without them the mesh covers the convex hull.
+
+With refinement the incremental quality mesher (see [mesh_polygon()])
+meshes the convex hull of `points`; `edges` become mesh edges inside it
+(they bound nothing: use [mesh_polygon()] to cut out a region). Points
+closer than `cutoff` to an earlier point, and repeated points, are merged
+(see `input_vertex` in the result). `method = "ruppert"` uses the older
+refinement instead, with the limits described in [mesh_polygon()].
 }
 \examples{
 set.seed(1)
 m <- mesh_points(matrix(runif(40), ncol = 2))
 m
 square <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
-q <- mesh_points(square, edges = cbind(1:4, c(2:4, 1)),
-                 min_angle = 25, max_area = 0.01)
+q <- mesh_points(square, edges = cbind(1, 3), min_angle = 25, max_area = 0.01)
 summary(q)
 }
 \seealso{

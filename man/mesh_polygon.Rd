@@ -2,47 +2,164 @@
 % Please edit documentation in R/mesh.R
 \name{mesh_polygon}
 \alias{mesh_polygon}
-\title{Build a planar triangle mesh of a polygon with holes}
+\title{Build a quality triangle mesh of a region}
 \usage{
 mesh_polygon(
   boundary,
   holes = list(),
-  min_angle = NULL,
+  lines = list(),
+  points = NULL,
+  max_edge = NULL,
   max_area = NULL,
-  max_steiner = 10000L,
+  min_angle = 21,
+  offset = NULL,
+  offset_type = c("hull", "buffer"),
+  cutoff = 0,
+  max_steiner = NULL,
+  method = c("incremental", "ruppert"),
   min_dist = 0
 )
 }
 \arguments{
-\item{boundary}{The outer boundary: a two-column coordinate matrix, one
-vertex per row, the ring closed implicitly (a repeated first point at the
-end is dropped). An `sf`, `sfc` or `sfg` polygon or multipolygon is
-accepted too when the sf package is installed; its interior rings become
-holes.}
+\item{boundary}{The outer boundary: a two-column coordinate matrix (or
+data frame), one vertex per row; a list of such rings (several outer
+boundaries, e.g. islands); or an `sf`, `sfc` or `sfg` polygon or
+multipolygon, whose interior rings become holes.}
 
-\item{holes}{A list of coordinate matrices, one per hole.}
+\item{holes}{Holes: a coordinate matrix, a list of them, or sf polygons.}
 
-\item{min_angle}{Smallest angle, in degrees, that refinement should reach
-(angles up to about 30 degrees are practical); `NULL` for no angle bound.}
+\item{lines}{Polylines inside the region that become mesh edges: a
+coordinate matrix, a list of them, or sf lines (`LINESTRING`,
+`MULTILINESTRING`). They bound nothing; parts outside the region are
+left out (a line wholly outside is an error).}
 
-\item{max_area}{Largest triangle area after refinement; `NULL` for none.}
+\item{points}{Points that become mesh vertices: a two-column matrix or data
+frame, or sf points. Points outside the region are left out with a
+warning (`NA` in `point_vertex`).}
 
-\item{max_steiner}{Budget of points that refinement may add.}
+\item{max_edge}{Longest triangle side: one value, or two for inside the
+region and in the extension. `Inf` for no bound.}
 
-\item{min_dist}{Distance below which a point counts as lying on a
-constraint edge, and the smallest distance refinement keeps between
-points.}
+\item{max_area}{Largest triangle area, one or two values like `max_edge`.}
+
+\item{min_angle}{Smallest triangle angle in degrees, 0 to 33; `NULL` or 0
+for none.}
+
+\item{offset}{Distance of the outer extension from the region; `NULL` for
+none.}
+
+\item{offset_type}{`"hull"` or `"buffer"`, see Details.}
+
+\item{cutoff}{Input points (ring, line and point vertices) closer than
+this to an earlier input point are merged into it; repeated points are
+always merged.}
+
+\item{max_steiner}{Budget of vertices refinement may add; `NULL` gives 1e8
+(10000 with `method = "ruppert"`).}
+
+\item{method}{`"incremental"` (the default) or `"ruppert"`.}
+
+\item{min_dist}{Only for `method = "ruppert"`, see [mesh_points()].}
 }
 \value{
-A `korvane_mesh`, as from [mesh_points()].
+A `korvane_mesh`, a list with
+  \describe{
+  \item{`vertices`, `triangles`, `edges`}{as from [mesh_points()];}
+  \item{`constraints`}{the sides of the rings and lines as given, rows x0,
+    y0, x1, y1;}
+  \item{`segments`, `segment_group`}{the mesh edges that lie on rings and
+    lines (two vertex numbers per row) and the group of each, a row of
+    `groups`;}
+  \item{`groups`}{a data frame with the `name` and `kind` (`"boundary"`,
+    `"hole"`, `"line"`, `"extension"`) of each ring and line;}
+  \item{`region`}{per triangle, 1 inside the region, 2 in the extension;}
+  \item{`sharp`}{per triangle, `TRUE` where it is left below `min_angle`
+    at a sharp input corner or a feature too small to split;}
+  \item{`input_vertex`}{the mesh vertex of each input point (ring vertices
+    in order, then line vertices, then the extension ring, then `points`),
+    `NA` where it is not in the mesh; merged points share a vertex;}
+  \item{`point_vertex`}{the same for the rows of `points`;}
+  \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
+  \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
+    those some triangle (not flagged sharp) still violates, and whether
+    the budget `max_steiner` ran out;}
+  \item{`crs`}{the coordinate reference system of sf input
+    ([sf::st_crs()]), or `NULL`.}
+  }
 }
 \description{
-Meshes the region inside `boundary` and outside every polygon in `holes`;
-the rings become constraint edges (see [mesh_points()]).
+Meshes the region inside the outer boundary (one ring or several, e.g. a
+mainland and its islands) and outside every hole, with triangles whose
+angles are at least `min_angle` and whose sides and areas stay within
+`max_edge` and `max_area`. Lines (rivers, roads) become mesh edges and
+points (observation sites) mesh vertices; an outer extension around the
+region (`offset`) can be meshed coarser, so that models on the mesh avoid
+boundary effects.
+}
+\details{
+The region. A triangle is kept when it lies inside some outer ring
+and inside no hole (outer rings are united, and so are holes), or else
+inside the outer extension and inside no hole. This is decided
+geometrically, ring by ring, not by crossing parity. Rings may be closed
+(last vertex repeating the first) or open, in either orientation; repeated
+vertices and zero-length sides are dropped. A ring that crosses itself, a
+hole or line outside the region, or a region with no area left stops with
+an error that names the ring (e.g. `holes[[2]]`, or for sf input
+`boundary (polygon 3, hole 1)`). So does an island inside a hole: by the
+rule above nothing of it would count. A hole inside another hole is united
+with it.
+
+Quality. The constraints are triangulated once and vertices are
+inserted incrementally until no triangle has an angle below `min_angle`,
+an area above `max_area` or a side longer than `max_edge`. `min_angle` may
+be at most 33 degrees. At input corners sharper than `min_angle` (and at
+input features too small to split) the bound cannot be met without piling
+up vertices; such triangles are left as they are and flagged in `sharp`,
+and [summary()][summary.korvane_mesh] says how many there are. When the
+budget `max_steiner` runs out first, the mesh comes with a warning that
+names the bounds not met.
+
+Default size. Without `max_edge` and `max_area`, the longest side is a
+twentieth of the diagonal of the boundary's bounding box: a few hundred to
+a few thousand triangles, enough to resolve a field whose correlation
+range is a quarter of the region's extent with five triangle sides or more
+per range, and quick to build; choose `max_edge` from the range for real
+work.
+
+The extension. `offset` adds an outer ring at that distance around all
+outer rings, meshed with the second value of `max_edge` and `max_area`
+(by default three times the inner side, nine times the inner area). With
+`offset_type = "hull"` (the default) the ring is the convex hull of the
+region grown by `offset`; with `"buffer"` it follows the shape of the
+region (the sf package's buffer, simplified to a tolerance of
+`offset / 20`; needs sf). Both keep the ring at least about `offset` away
+from the region.
+
+Coordinates are meshed exactly as given, in any units; they must be
+planar: sf input with longitude/latitude coordinates stops with an error
+(project it with [sf::st_transform()]). The mesh keeps the CRS of sf input.
+
+`method = "ruppert"` runs the older refinement (`cpp_ruppert_refine`):
+it rebuilds the triangulation on every pass (slow beyond a few thousand
+triangles), decides holes by crossing parity, may stop early at sharp
+corners or constraint points without saying so, and its budget defaults
+to 10000 points. It takes `boundary`, `holes`, `min_angle`, `max_area`,
+`max_steiner` and `min_dist` only.
 }
 \examples{
 d <- korvane_sample_domain()
-m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.5)
+m <- mesh_polygon(d$boundary, d$holes, max_edge = 0.5, min_angle = 25)
 summary(m)
 plot(m)
+
+# a river, two observation sites and a coarser outer extension
+river <- cbind(c(1, 3, 3.5), c(7, 6, 2))
+sites <- rbind(c(8, 2), c(2, 2))
+e <- mesh_polygon(d$boundary, d$holes, lines = river, points = sites,
+                  max_edge = c(0.5, 1.5), offset = 3)
+e$point_vertex
+table(e$region)
+}
+\seealso{
+[mesh_points()], [summary.korvane_mesh()], [plot.korvane_mesh()].
 }

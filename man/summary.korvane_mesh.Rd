@@ -4,7 +4,7 @@
 \alias{summary.korvane_mesh}
 \title{Summarise a mesh}
 \usage{
-\method{summary}{korvane_mesh}(object, ...)
+summary.korvane_mesh(object, ...)
 }
 \arguments{
 \item{object}{A `korvane_mesh`.}
@@ -13,11 +13,20 @@
 }
 \value{
 An object of class `summary.korvane_mesh`: a list with the counts,
-  the smallest angle (degrees), the range of triangle areas, the total area
-  and the bounding box.
+  the smallest angle (degrees) over all triangles (`min_angle`) and away
+  from sharp corners (`min_angle_unflagged`), the number of sharp
+  triangles (`n_sharp`), the range of triangle areas, the total area, a
+  data frame `parts` (per part, region and extension: triangles, area,
+  largest area, longest side), the `bounds` and the bounds not met
+  (`unmet`), and the bounding box.
 }
 \description{
-Summarise a mesh
+Counts, shape and size of the triangles, measured against the bounds the
+mesh was built with. Triangles flagged `sharp` (left below `min_angle` at
+input corners sharper than `min_angle`, or at input features too small to
+split) are counted apart, and the smallest angle away from them is given.
+Largest areas and longest sides are given for the region and the outer
+extension separately, since each has its own bounds.
 }
 \examples{
 d <- korvane_sample_domain()
