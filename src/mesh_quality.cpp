@@ -22,8 +22,9 @@ namespace
 // The largest smallest-angle bound the refinement is known to reach.
 const double MAX_MIN_ANGLE = 33;
 
-// Sides and segment pieces are never made shorter than this fraction of the
-// region's diameter.
+// The size floor, as a power of two times the diameter of the input: sides and
+// segment pieces are never made shorter, thinner features are left alone, and
+// a point closer than it to a segment lies on the segment.
 const int FLOOR_EXPONENT = -40;
 
 std::string number(double x)
@@ -210,16 +211,18 @@ Rcpp::List cpp_quality_mesh(
 
     const CdtFrame frame = cdt_frame(kept);
     const int e = frame.exponent;
-    RefineMesh mesh = region_mesh(e != 0 ? to_cdt(kept, frame) : kept, segs, groups, e);
-
+    const PointList frame_points = e != 0 ? to_cdt(kept, frame) : kept;
     double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for(const MeshPoint& p : mesh.points)
+    for(const CDT::V2d<double>& p : frame_points)
     {
         xmin = std::min(xmin, p.x);
         xmax = std::max(xmax, p.x);
         ymin = std::min(ymin, p.y);
         ymax = std::max(ymax, p.y);
     }
+    const double size_floor = std::ldexp(std::hypot(xmax - xmin, ymax - ymin), FLOOR_EXPONENT);
+    RefineMesh mesh = region_mesh(frame_points, segs, groups, size_floor, e);
+
     RefineBounds bounds;
     bounds.min_angle_deg = min_angle;
     for(int r = 0; r < 2; ++r)
@@ -228,7 +231,7 @@ Rcpp::List cpp_quality_mesh(
         bounds.max_edge[r] = std::ldexp(max_edge[r], e);
     }
     bounds.max_steiner = max_steiner;
-    bounds.shortest_length = std::ldexp(std::hypot(xmax - xmin, ymax - ymin), FLOOR_EXPONENT);
+    bounds.shortest_length = size_floor;
 
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 

@@ -249,6 +249,7 @@ RefineMesh region_mesh(
     const PointList& points,
     const std::vector<GroupedSegment>& segments,
     const std::vector<Group>& groups,
+    double on_segment_distance,
     int exponent)
 {
     // One CDT edge per distinct segment; every group it belongs to.
@@ -282,7 +283,8 @@ RefineMesh region_mesh(
     }
 
     CdtTriangulation cdt(
-        CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve, 0.0);
+        CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve,
+        on_segment_distance);
     triangulate(cdt, points, edges, eg, groups, exponent);
 
     std::vector<CDT::Edge> pieces(cdt.fixedEdges.begin(), cdt.fixedEdges.end());

@@ -43,11 +43,15 @@ struct GroupedSegment
 // Triangulates `points` (already in CDT's frame: caller's coordinates times
 // 2^exponent, which only error messages undo) with `segments`, and returns
 // the triangles of the region and of the outer extension, with their
-// neighbours, segment sides and the segment pieces.
+// neighbours, segment sides and the segment pieces. A point closer to a
+// segment than `on_segment_distance` lies on it: the segment is split there
+// (a point off a line by rounding alone would otherwise leave a sliver that
+// no refinement can remove).
 RefineMesh region_mesh(
     const PointList& points,
     const std::vector<GroupedSegment>& segments,
     const std::vector<Group>& groups,
+    double on_segment_distance,
     int exponent);
 
 } // namespace korvane
