@@ -2,7 +2,7 @@
 # points: how much the refinement costs beyond the CDT builds it makes (one
 # per pass and a final one). Goal: total / CDT builds at most 1.3.
 #
-# Method. The routine's own source (src/refine.cpp) is compiled here a second
+# Method. The routine's own source (src/mesh_ruppert.cpp) is compiled here a second
 # time, with the same CDT headers and compiler flags, in one translation unit
 # that renames its two build calls, make_triangulation and
 # insert_and_finalize, to wrappers that
@@ -35,7 +35,7 @@ sourceCpp(code = '
 // [[Rcpp::plugins(cpp17)]]
 #include <Rcpp.h>
 #include <ctime>
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 
 namespace korvane
 {
@@ -80,10 +80,10 @@ inline void timed_insert_and_finalize(
 
 #define make_triangulation timed_make_triangulation
 #define insert_and_finalize timed_insert_and_finalize
-#include "refine.cpp"
+#include "mesh_ruppert.cpp"
 #undef make_triangulation
 #undef insert_and_finalize
-#include "cdt_build.cpp"
+#include "mesh_cdt.cpp"
 #include "mesh_result.cpp"
 
 // [[Rcpp::export]]

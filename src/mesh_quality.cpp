@@ -1,6 +1,6 @@
 // cpp_quality_mesh: a quality mesh of a region given by rings, lines and
 // points, triangulated once and refined in place.
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 #include "mesh_refine.h"
 #include "mesh_region.h"
 #include "mesh_result.h"

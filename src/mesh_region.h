@@ -11,7 +11,7 @@
 #ifndef KORVANE_MESH_REGION_H
 #define KORVANE_MESH_REGION_H
 
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 #include "mesh_refine.h"
 
 #include <string>

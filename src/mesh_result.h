@@ -2,7 +2,7 @@
 #ifndef KORVANE_MESH_RESULT_H
 #define KORVANE_MESH_RESULT_H
 
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 
 #include <Rcpp.h>
 

@@ -1,7 +1,7 @@
 // The one way a CDT triangulation is built from point and segment lists.
 // Used by cpp_triangulate and, once per pass, by cpp_ruppert_refine.
-#ifndef KORVANE_CDT_BUILD_H
-#define KORVANE_CDT_BUILD_H
+#ifndef KORVANE_MESH_CDT_H
+#define KORVANE_MESH_CDT_H
 
 #include <Rcpp.h>
 
@@ -43,7 +43,7 @@ inline CdtTriangulation make_triangulation(double min_dist)
 }
 
 // The frame in which CDT gets the points: caller's coordinates times a power
-// of two (see cdt_build.cpp for why). Stops for a non-finite point and for a
+// of two (see mesh_cdt.cpp for why). Stops for a non-finite point and for a
 // point set whose nonzero magnitudes span more than CDT can handle exactly.
 struct CdtFrame
 {

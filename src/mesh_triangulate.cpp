@@ -1,4 +1,4 @@
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 #include "mesh_result.h"
 #include "routines.h"
 

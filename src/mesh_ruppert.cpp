@@ -5,7 +5,7 @@
 // discards it; which triangle gets refined therefore follows CDT's triangle
 // order. The lists only grow by appending (a split segment is overwritten by
 // its first piece), so point indices never change.
-#include "cdt_build.h"
+#include "mesh_cdt.h"
 #include "mesh_result.h"
 #include "routines.h"
 
@@ -108,7 +108,7 @@ std::size_t first_too_close(const PointList& points, const Point& p, double d2)
 const SegmentState fresh_segment = {false, false, 0};
 
 // Midpoint split of segment s. Returns whether the segment list changed.
-bool split_segment(Refinement& r, std::size_t s, const Settings& st)
+bool split_segment(Refinement& r, std::size_t s, const Settings& settings)
 {
     if(r.state[s].unsplittable)
         return false;
@@ -117,7 +117,7 @@ bool split_segment(Refinement& r, std::size_t s, const Settings& st)
     const Point& pa = r.points[a];
     const Point& pb = r.points[b];
     const Point mid((pa.x + pb.x) * 0.5, (pa.y + pb.y) * 0.5);
-    const std::size_t e = first_too_close(r.points, mid, st.d2);
+    const std::size_t e = first_too_close(r.points, mid, settings.d2);
     CDT::VertInd at;
     if(e == no_point)
     {
@@ -147,26 +147,26 @@ void update_encroachment(Refinement& r)
     const std::size_t n_points = r.points.size();
     for(std::size_t s = 0; s < r.segments.size(); ++s)
     {
-        SegmentState& st = r.state[s];
-        if(st.encroached || st.checked == n_points)
+        SegmentState& state = r.state[s];
+        if(state.encroached || state.checked == n_points)
             continue;
         const CDT::VertInd a = r.segments[s].v1();
         const CDT::VertInd b = r.segments[s].v2();
         const Point& pa = r.points[a];
         const Point& pb = r.points[b];
-        for(std::size_t v = st.checked; v < n_points && !st.encroached; ++v)
-            st.encroached = v != a && v != b && encroaches(r.points[v], pa, pb);
-        st.checked = n_points;
+        for(std::size_t v = state.checked; v < n_points && !state.encroached; ++v)
+            state.encroached = v != a && v != b && encroaches(r.points[v], pa, pb);
+        state.checked = n_points;
     }
 }
 
 // Splits the first segment encroached by a vertex that can be split.
-bool split_first_encroached(Refinement& r, const Settings& st)
+bool split_first_encroached(Refinement& r, const Settings& settings)
 {
     update_encroachment(r);
     const std::size_t n_segments = r.segments.size();
     for(std::size_t s = 0; s < n_segments; ++s)
-        if(r.state[s].encroached && split_segment(r, s, st))
+        if(r.state[s].encroached && split_segment(r, s, settings))
             return true;
     return false;
 }
@@ -195,13 +195,13 @@ double cosine_bound(double limit)
 // The bad triangle with the smallest angle; ties go to the earlier triangle.
 // Returns CDT::noNeighbor when there is none. The arccosines, the costly part,
 // are only taken where the cosines allow an angle below the current limit.
-CDT::TriInd worst_bad_triangle(const CdtTriangulation& cdt, const Settings& st)
+CDT::TriInd worst_bad_triangle(const CdtTriangulation& cdt, const Settings& settings)
 {
-    const bool angle_on = st.min_angle > 0;
-    const bool area_on = st.max_area > 0;
+    const bool angle_on = settings.min_angle > 0;
+    const bool area_on = settings.max_area > 0;
     double best = pi;
     double bound_best = cosine_bound(best);
-    double bound_both = cosine_bound(std::min(st.theta, best));
+    double bound_both = cosine_bound(std::min(settings.theta, best));
     CDT::TriInd chosen = CDT::noNeighbor;
     const std::vector<Point>& v = cdt.vertices;
     for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
@@ -217,10 +217,10 @@ CDT::TriInd worst_bad_triangle(const CdtTriangulation& cdt, const Settings& st)
             continue;
         const double area = 0.5 * std::abs((p2.y - p0.y) * (p1.x - p0.x) -
                                            (p2.x - p0.x) * (p1.y - p0.y));
-        const bool area_bad = area_on && area > st.max_area;
+        const bool area_bad = area_on && area > settings.max_area;
         if(!area_bad && !angle_on)
             continue;
-        const double limit = area_bad ? best : std::min(st.theta, best);
+        const double limit = area_bad ? best : std::min(settings.theta, best);
         if(!(limit > 0))
             continue; // arccosines are never negative
         const double bound = area_bad ? bound_best : bound_both;
@@ -234,13 +234,13 @@ CDT::TriInd worst_bad_triangle(const CdtTriangulation& cdt, const Settings& st)
             continue;
         const double m =
             std::min(std::min(std::acos(c2), std::acos(c0)), std::acos(c1));
-        const bool bad = (angle_on && m < st.theta) || area_bad;
+        const bool bad = (angle_on && m < settings.theta) || area_bad;
         if(bad && m < best)
         {
             best = m;
             chosen = static_cast<CDT::TriInd>(t);
             bound_best = cosine_bound(best);
-            bound_both = cosine_bound(std::min(st.theta, best));
+            bound_both = cosine_bound(std::min(settings.theta, best));
         }
     }
     return chosen;
@@ -348,7 +348,7 @@ bool pull_back(const Refinement& r, const Point& c, Point& p)
 // Returns pass_finished when p may go on to the proximity test.
 PassOutcome protect_segments(
     Refinement& r,
-    const Settings& st,
+    const Settings& settings,
     const Point& c,
     Point& p)
 {
@@ -360,9 +360,9 @@ PassOutcome protect_segments(
     if(!hit.empty())
     {
         bool changed = false;
-        for(std::size_t i = 0; i < hit.size() && r.n_steiner < st.max_steiner;
+        for(std::size_t i = 0; i < hit.size() && r.n_steiner < settings.max_steiner;
             ++i)
-            changed = split_segment(r, hit[i], st) || changed;
+            changed = split_segment(r, hit[i], settings) || changed;
         return changed ? pass_success : pass_rejected;
     }
     if(!inside(r, p) && !pull_back(r, c, p))
@@ -376,49 +376,49 @@ void copy_new_vertices(const CdtTriangulation& cdt, PointList& points)
         points.push_back(cdt.vertices[i]);
 }
 
-PassOutcome run_pass(Refinement& r, const Settings& st, bool& copied_vertices)
+PassOutcome run_pass(Refinement& r, const Settings& settings, bool& copied_vertices)
 {
-    CdtTriangulation cdt = make_triangulation(st.min_dist);
+    CdtTriangulation cdt = make_triangulation(settings.min_dist);
     insert_and_finalize(cdt, r.points, r.segments);
     if(cdt.triangles.empty())
         return pass_finished;
     const std::size_t n_before = r.points.size();
     copy_new_vertices(cdt, r.points);
     copied_vertices = r.points.size() > n_before;
-    if(!r.boundary.empty() && split_first_encroached(r, st))
+    if(!r.boundary.empty() && split_first_encroached(r, settings))
         return pass_success;
 
-    const CDT::TriInd worst = worst_bad_triangle(cdt, st);
+    const CDT::TriInd worst = worst_bad_triangle(cdt, settings);
     if(worst == CDT::noNeighbor)
         return pass_finished;
     const CDT::VerticesArr3& tv = cdt.triangles[worst].vertices;
     const Point p0 = cdt.vertices[tv[0]];
     const Point p1 = cdt.vertices[tv[1]];
     const Point p2 = cdt.vertices[tv[2]];
-    Point p = place_point(p0, p1, p2, st.offcenter_t);
+    Point p = place_point(p0, p1, p2, settings.offcenter_t);
     if(!r.boundary.empty())
     {
-        const PassOutcome o = protect_segments(r, st, centroid(p0, p1, p2), p);
+        const PassOutcome o = protect_segments(r, settings, centroid(p0, p1, p2), p);
         if(o != pass_finished)
             return o;
     }
-    if(first_too_close(r.points, p, st.d2) != no_point)
+    if(first_too_close(r.points, p, settings.d2) != no_point)
         return pass_rejected;
     r.points.push_back(p);
     ++r.n_steiner;
     return pass_success;
 }
 
-void refine(Refinement& r, const Settings& st)
+void refine(Refinement& r, const Settings& settings)
 {
-    const std::int64_t pass_limit = 3 * static_cast<std::int64_t>(st.max_steiner);
+    const std::int64_t pass_limit = 3 * static_cast<std::int64_t>(settings.max_steiner);
     std::int64_t passes = 0;
     int rejections = 0;
-    while(r.n_steiner < st.max_steiner)
+    while(r.n_steiner < settings.max_steiner)
     {
         Rcpp::checkUserInterrupt();
         bool copied_vertices = false;
-        const PassOutcome outcome = run_pass(r, st, copied_vertices);
+        const PassOutcome outcome = run_pass(r, settings, copied_vertices);
         if(outcome == pass_finished || ++passes == pass_limit)
             break;
         if(outcome == pass_success)
@@ -450,7 +450,7 @@ Rcpp::List cpp_ruppert_refine(
         Rcpp::stop("Need at least 3 points for triangulation");
     check_min_dist(min_dist);
 
-    const Settings st = make_settings(min_angle, max_area, max_steiner, min_dist);
+    const Settings settings = make_settings(min_angle, max_area, max_steiner, min_dist);
     Refinement r;
     r.points = read_points(points);
     r.segments = read_segments(edges, n);
@@ -458,7 +458,7 @@ Rcpp::List cpp_ruppert_refine(
     r.state.assign(r.segments.size(), fresh_segment);
     r.n_steiner = 0;
     if(max_steiner >= 1)
-        refine(r, st);
+        refine(r, settings);
 
     CdtTriangulation cdt = make_triangulation(min_dist);
     insert_and_finalize(cdt, r.points, r.segments);
