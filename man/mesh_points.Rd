@@ -18,12 +18,12 @@ mesh_points(
 one point per row; at least three points, no two at the same place.}
 
 \item{edges}{Optional constraint edges: a two-column matrix of row numbers
-in `points`, one edge per row.}
+in \code{points}, one edge per row.}
 
 \item{min_angle}{Smallest angle, in degrees, that refinement should reach
-(angles up to about 30 degrees are practical); `NULL` for no angle bound.}
+(angles up to about 30 degrees are practical); \code{NULL} for no angle bound.}
 
-\item{max_area}{Largest triangle area after refinement; `NULL` for none.}
+\item{max_area}{Largest triangle area after refinement; \code{NULL} for none.}
 
 \item{max_steiner}{Budget of points that refinement may add.}
 
@@ -32,11 +32,11 @@ constraint edge, and the smallest distance refinement keeps between
 points.}
 }
 \value{
-A `korvane_mesh`: a list with `vertices` (numeric matrix, x and y),
-  `triangles` (integer matrix of vertex numbers, counter-clockwise),
-  `edges` (integer matrix of the distinct triangle sides, sorted),
-  `constraints` (the constraint edges as rows x0, y0, x1, y1),
-  `n_input_points` and `n_steiner`.
+A \code{korvane_mesh}: a list with \code{vertices} (numeric matrix, x and y),
+\code{triangles} (integer matrix of vertex numbers, counter-clockwise),
+\code{edges} (integer matrix of the distinct triangle sides, sorted),
+\code{constraints} (the constraint edges as rows x0, y0, x1, y1),
+\code{n_input_points} and \code{n_steiner}.
 }
 \description{
 Computes the constrained Delaunay triangulation of a point set, optionally
@@ -45,12 +45,12 @@ mesh. With constraint edges, triangles outside the region they enclose and
 inside holes are removed; without them the mesh covers the convex hull.
 }
 \details{
-Refinement runs when `min_angle` or `max_area` is given: Steiner points are
+Refinement runs when \code{min_angle} or \code{max_area} is given: Steiner points are
 inserted at circumcenters or off-centers, and constraint edges are split at
 their midpoints when a point encroaches on them, until no triangle has an
-angle below `min_angle` or an area above `max_area`, or until
-`max_steiner` points have been added. Without constraint edges, the
-sides of the convex hull of `points` bound the refinement.
+angle below \code{min_angle} or an area above \code{max_area}, or until
+\code{max_steiner} points have been added. Without constraint edges, the
+sides of the convex hull of \code{points} bound the refinement.
 }
 \examples{
 set.seed(1)
@@ -62,6 +62,6 @@ q <- mesh_points(square, edges = cbind(1:4, c(2:4, 1)),
 summary(q)
 }
 \seealso{
-[mesh_polygon()] for a region given by its boundary,
-  [mesh_surface()] for surfaces in space.
+\code{\link[=mesh_polygon]{mesh_polygon()}} for a region given by its boundary,
+\code{\link[=mesh_surface]{mesh_surface()}} for surfaces in space.
 }

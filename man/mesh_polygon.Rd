@@ -16,16 +16,16 @@ mesh_polygon(
 \arguments{
 \item{boundary}{The outer boundary: a two-column coordinate matrix, one
 vertex per row, the ring closed implicitly (a repeated first point at the
-end is dropped). An `sf`, `sfc` or `sfg` polygon or multipolygon is
+end is dropped). An \code{sf}, \code{sfc} or \code{sfg} polygon or multipolygon is
 accepted too when the sf package is installed; its interior rings become
 holes.}
 
 \item{holes}{A list of coordinate matrices, one per hole.}
 
 \item{min_angle}{Smallest angle, in degrees, that refinement should reach
-(angles up to about 30 degrees are practical); `NULL` for no angle bound.}
+(angles up to about 30 degrees are practical); \code{NULL} for no angle bound.}
 
-\item{max_area}{Largest triangle area after refinement; `NULL` for none.}
+\item{max_area}{Largest triangle area after refinement; \code{NULL} for none.}
 
 \item{max_steiner}{Budget of points that refinement may add.}
 
@@ -34,11 +34,11 @@ constraint edge, and the smallest distance refinement keeps between
 points.}
 }
 \value{
-A `korvane_mesh`, as from [mesh_points()].
+A \code{korvane_mesh}, as from \code{\link[=mesh_points]{mesh_points()}}.
 }
 \description{
-Meshes the region inside `boundary` and outside every polygon in `holes`;
-the rings become constraint edges (see [mesh_points()]).
+Meshes the region inside \code{boundary} and outside every polygon in \code{holes};
+the rings become constraint edges (see \code{\link[=mesh_points]{mesh_points()}}).
 }
 \examples{
 d <- korvane_sample_domain()

@@ -7,14 +7,14 @@
 \method{summary}{korvane_mesh}(object, ...)
 }
 \arguments{
-\item{object}{A `korvane_mesh`.}
+\item{object}{A \code{korvane_mesh}.}
 
 \item{...}{Unused.}
 }
 \value{
-An object of class `summary.korvane_mesh`: a list with the counts,
-  the smallest angle (degrees), the range of triangle areas, the total area
-  and the bounding box.
+An object of class \code{summary.korvane_mesh}: a list with the counts,
+the smallest angle (degrees), the range of triangle areas, the total area
+and the bounding box.
 }
 \description{
 Summarise a mesh

@@ -1,0 +1,55 @@
+#' Choosing the mesh for an SPDE model: triangle size and extension
+#'
+#' The finite-element approximation of a field of practical range (see
+#' [spde_precision()]) is good when the mesh resolves the range and when the
+#' mesh reaches far enough beyond the study region that the boundary does
+#' not distort the field inside it.
+#'
+#' @section Triangle size:
+#' Take the longest triangle side, `max_edge`, between `range / 10` and `range / 5`
+#' inside the study region: at `range / 5` the marginal variance is within a few
+#' percent of `sigma^2` and the correlation function is well followed, and
+#' finer meshes cost more vertices (their number grows as `1 / max_edge^2`)
+#' for little gain. A mesh much finer than the data support buys nothing
+#' either; a mesh coarser than `range / 3` smooths the field visibly. When the
+#' mesher takes a bound on areas only, an equilateral triangle of side
+#' `max_edge` has area `sqrt(3) / 4 * max_edge^2`; with `min_angle` about 25
+#' degrees the triangles are close enough to that shape:
+#' `mesh_polygon(boundary, max_area = sqrt(3) / 4 * max_edge^2, min_angle = 25)`.
+#'
+#' @section Extension:
+#' The matrices of [fem_matrices()] carry Neumann boundary conditions: near
+#' the boundary of the mesh the variance of the field rises (up to twice
+#' `sigma^2` at a straight boundary, more in corners) and correlations along
+#' the boundary grow. The effect dies out at about one range from the
+#' boundary. So extend the mesh beyond the study region by at least the range
+#' (more when the range is uncertain: by its largest plausible value), for
+#' instance by buffering the region (`sf::st_buffer(region, range)`) and
+#' meshing the buffered polygon. The extension needs no fine triangles: a
+#' side of about `range / 2` to `range / 3` is enough there, which a mesher with an
+#' inner and an outer size makes cheap. Rather than a large extension, a
+#' coarse one is fine; what matters is that the study region is about one
+#' range away from the mesh boundary. Observations outside the mesh get their
+#' nearest vertex (see [projection_matrix()]), so the mesh should hold them
+#' all.
+#'
+#' @section Checking:
+#' `summary(mesh)` gives the smallest angle and the range of triangle areas;
+#' a quick check of a chosen mesh is the marginal standard deviation of the
+#' model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it should
+#' be close to `sigma` over the study region.
+#'
+#' @examples
+#' range <- 3
+#' max_edge <- range / 5
+#' d <- korvane_sample_domain()
+#' m <- mesh_polygon(d$boundary * 1.5 - 2.5, max_area = sqrt(3) / 4 * max_edge^2,
+#'                   min_angle = 25)
+#' Q <- spde_precision(fem_matrices(m), range = range, sigma = 1)
+#' sd <- sqrt(diag(solve(as.matrix(Q))))
+#' # well inside the extended mesh the standard deviation is near 1,
+#' # at its boundary it is larger
+#' inner <- projection_matrix(m, cbind(4.75, 4.5))
+#' c(inside = as.vector(inner %*% sd), boundary_max = max(sd))
+#' @name mesh_resolution
+NULL
