@@ -148,8 +148,7 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
 #' @export
 spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
   positive <- function(x, arg) {
-    x <- check_number(x, arg, 0, allow_null = TRUE)
-    if (!is.null(x) && !(x > 0 && is.finite(x))) {
+    if (!is.null(x) && !(is.numeric(x) && length(x) == 1 && isTRUE(x > 0 && is.finite(x)))) {
       stop(sprintf("`%s` must be a single positive finite number.", arg), call. = FALSE)
     }
     x

@@ -97,10 +97,11 @@ location_coordinates.sfc <- function(x, crs = NULL, arg = "locations", ...) {
   }
   own <- known_crs(sf::st_crs(x))
   if (!is.null(own) && !is.null(crs) && own != crs) {
-    x <- tryCatch(sf::st_transform(x, crs), error = function(e) {
+    failed <- function(e) {
       stop(sprintf("`%s` could not be transformed from its CRS (%s) to the mesh's (%s): %s",
                    arg, crs_name(own), crs_name(crs), conditionMessage(e)), call. = FALSE)
-    })
+    }
+    x <- tryCatch(sf::st_transform(x, crs), error = failed, warning = failed)
     own <- crs
   }
   xy <- sf::st_coordinates(x)
@@ -110,8 +111,8 @@ location_coordinates.sfc <- function(x, crs = NULL, arg = "locations", ...) {
 }
 
 # The locations as the mesh's routine needs them: the mesh's CRS (when both
-# are known), as many columns as the mesh has, on a sphere the points taken
-# to it (see sphere_locations()).
+# are known), as many columns as the mesh has, on a sphere unit directions
+# (see sphere_locations()).
 locations_for_mesh <- function(locations, mesh, arg = "locations") {
   sphere <- mesh$sphere
   target <- if (!is.null(sphere)) lonlat_crs() else mesh_crs(mesh)

@@ -6,28 +6,33 @@
 #' not distort the field inside it.
 #'
 #' @section Triangle size:
-#' Take the longest triangle side, `max_edge`, between `range / 10` and `range / 5`
-#' inside the study region: at `range / 5` the marginal variance is within a few
-#' percent of `sigma^2` and the correlation function is well followed, and
-#' finer meshes cost more vertices (their number grows as `1 / max_edge^2`)
-#' for little gain. A mesh much finer than the data support buys nothing
-#' either; a mesh coarser than `range / 3` smooths the field visibly. When the
-#' mesher takes a bound on areas only, an equilateral triangle of side
+#' Take the longest triangle side, `max_edge`, between `range / 10` and
+#' `range / 5` inside the study region. The approximation errs most in the
+#' variance: with sides of `range / 5` the marginal variance at the vertices
+#' is about 13% above `sigma^2` (7% at `range / 10`, 25% at `range / 3`),
+#' and about as much below it midway between vertices, where values are
+#' interpolated (figures from a regular grid of right triangles with legs
+#' `max_edge`). Finer meshes cost more vertices (their number grows as
+#' `1 / max_edge^2`) for little gain, and a mesh much finer than the spacing
+#' of the data buys nothing either. When the mesher takes a bound on areas
+#' only, an equilateral triangle of side
 #' `max_edge` has area `sqrt(3) / 4 * max_edge^2`; with `min_angle` about 25
 #' degrees the triangles are close enough to that shape:
 #' `mesh_polygon(boundary, max_area = sqrt(3) / 4 * max_edge^2, min_angle = 25)`.
 #'
 #' @section Extension:
 #' The matrices of [fem_matrices()] carry Neumann boundary conditions: near
-#' the boundary of the mesh the variance of the field rises (up to twice
-#' `sigma^2` at a straight boundary, more in corners) and correlations along
-#' the boundary grow. The effect dies out at about one range from the
-#' boundary. So extend the mesh beyond the study region by at least the range
-#' (more when the range is uncertain: by its largest plausible value), for
-#' instance by buffering the region (`sf::st_buffer(region, range)`) and
-#' meshing the buffered polygon. The extension needs no fine triangles: a
-#' side of about `range / 2` to `range / 3` is enough there, which a mesher with an
-#' inner and an outer size makes cheap. Rather than a large extension, a
+#' the boundary of the mesh the variance of the field rises (to about twice
+#' `sigma^2` at a straight boundary and four times in a corner) and
+#' correlations along the boundary grow. At half a range from the boundary
+#' the variance is still 10-20% too high, at one range a few percent: the
+#' effect dies out at about one range from the boundary. So extend the mesh
+#' beyond the study region by at least the range (more when the range is
+#' uncertain: by its largest plausible value), for instance by buffering the
+#' region (`sf::st_buffer(region, range)`) and meshing the buffered polygon.
+#' The extension needs no fine triangles: a side of about `range / 3` to
+#' `range / 2` is enough there, which a mesher with an inner and an outer
+#' size makes cheap. Rather than a large extension, a
 #' coarse one is fine; what matters is that the study region is about one
 #' range away from the mesh boundary. Observations outside the mesh get their
 #' nearest vertex (see [projection_matrix()]), so the mesh should hold them

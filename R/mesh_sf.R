@@ -64,11 +64,14 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
     if (!is.null(values)) table <- cbind(table, values)
   } else {
     rings <- boundary_rings(t)
+    hole <- if (ncol(v) == 2) vapply(rings, function(r) signed_area(v[r, , drop = FALSE]) < 0, logical(1))
+      else rep(NA, length(rings))
+    outer_first <- order(hole)
+    rings <- rings[outer_first]
+    hole <- hole[outer_first]
     geometry <- lapply(rings, function(r) {
       structure(v[c(r, r[1]), , drop = FALSE], class = c(dims, "LINESTRING", "sfg"))
     })
-    hole <- if (ncol(v) == 2) vapply(rings, function(r) signed_area(v[r, , drop = FALSE]) < 0, logical(1))
-      else rep(NA, length(rings))
     table <- data.frame(ring = seq_along(rings), hole = hole)
   }
   sf::st_sf(table, geometry = sf::st_sfc(geometry, crs = crs))

@@ -35,13 +35,19 @@
 #' @export
 projection_matrix <- function(mesh, locations) {
   check_mesh(mesh)
-  d <- mesh_dim(mesh)
   locations <- locations_for_mesh(locations, mesh)
   if (nrow(mesh$vertices) < 1) stop("`mesh` has no vertices.", call. = FALSE)
-  routine <- if (d == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
+  p <- if (is.null(mesh$sphere)) project_coordinates(mesh, locations) else
+    project_on_sphere(mesh, locations)
+  new_projection(p$a, p$outside)
+}
+
+# The matrix and the outside flags for coordinate rows of the mesh's dimension.
+project_coordinates <- function(mesh, locations) {
+  routine <- if (mesh_dim(mesh) == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
   res <- .Call(routine, locations, mesh$vertices, mesh$triangles)
-  a <- triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol)
-  new_projection(a, fell_outside(res, locations, mesh))
+  list(a = triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol),
+       outside = fell_outside(res, locations, mesh))
 }
 
 # A location that got the nearest-vertex fallback has a single weight of

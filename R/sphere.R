@@ -135,15 +135,8 @@ longest_side <- function(mesh) {
   sqrt(max(rowSums((mesh$vertices[e[, 1], , drop = FALSE] - mesh$vertices[e[, 2], , drop = FALSE])^2)))
 }
 
-# Locations on a sphere mesh: longitude/latitude (two columns) or points in
-# space (three), taken along their direction to the sphere of the mesh's
-# inradius. That sphere lies inside every triangle's plane, and the
-# orthogonal projection of its point under a triangle falls inside that
-# triangle (the foot of the centre on the triangle's plane is its
-# circumcentre, inside since the triangles are acute), so the surface
-# projection takes the location on the triangle under it; a point on the
-# sphere itself would fall between the planes of two triangles near their
-# common edge.
+# Locations on a sphere mesh, as unit directions from the centre: longitude
+# and latitude (two columns) or points in space (three).
 sphere_locations <- function(coords, sphere, arg) {
   if (ncol(coords) == 2) {
     bad <- which(abs(coords[, 2]) > 90)
@@ -151,18 +144,46 @@ sphere_locations <- function(coords, sphere, arg) {
       stop(sprintf("`%s` row %d has a latitude outside -90..90 (longitude and latitude are wanted, in degrees).",
                    arg, bad[1]), call. = FALSE)
     }
-    coords <- lonlat_to_xyz(coords, 1)
-  } else {
-    coords <- coords[, 1:3, drop = FALSE]
-    len <- sqrt(rowSums(coords^2))
-    bad <- which(!(len > 0 & is.finite(len)))
-    if (length(bad)) {
-      stop(sprintf("`%s` row %d is the centre of the sphere (or too far away), which has no direction.",
-                   arg, bad[1]), call. = FALSE)
-    }
-    coords <- coords / len
+    return(lonlat_to_xyz(coords, 1))
   }
-  coords * sphere$inradius
+  coords <- coords[, 1:3, drop = FALSE]
+  len <- sqrt(rowSums(coords^2))
+  bad <- which(!(len > 0 & is.finite(len)))
+  if (length(bad)) {
+    stop(sprintf("`%s` row %d is the centre of the sphere (or too far away), which has no direction.",
+                 arg, bad[1]), call. = FALSE)
+  }
+  coords / len
+}
+
+# Each direction is interpolated at the point where it meets the mesh. A
+# point on the sphere itself would not do: near an edge its orthogonal
+# projection falls outside both triangles. So first the direction is taken
+# to the sphere of the mesh's inradius, which lies inside every triangle's
+# plane; the orthogonal projection of that point onto the plane of the
+# triangle under it falls inside that triangle (the foot of the centre on
+# the plane is the circumcentre, inside since the triangles are acute), and
+# the surface projection takes the nearest such triangle: the one under it
+# or a neighbour. Then the direction is followed to that triangle's plane
+# (whose normal is the projection's offset) and projected from there, which
+# gives the triangle under it exactly. Where that second point fell outside
+# (the first triangle was a neighbour, the point lies just off the mesh),
+# the first weights stay.
+project_on_sphere <- function(mesh, directions) {
+  inner <- directions * mesh$sphere$inradius
+  first <- project_coordinates(mesh, inner)
+  foot <- as.matrix(first$a %*% mesh$vertices)
+  normal <- foot - inner
+  along <- rowSums(normal * directions)
+  on_plane <- along > 0
+  hit <- foot
+  hit[on_plane, ] <- directions[on_plane, , drop = FALSE] *
+    (rowSums(normal * foot) / along)[on_plane]
+  second <- project_coordinates(mesh, hit)
+  keep_first <- second$outside | first$outside
+  a <- Matrix::Diagonal(x = as.numeric(!keep_first)) %*% second$a +
+    Matrix::Diagonal(x = as.numeric(keep_first)) %*% first$a
+  list(a = methods::as(Matrix::drop0(a), "generalMatrix"), outside = first$outside)
 }
 
 lonlat_to_xyz <- function(lonlat, radius) {
