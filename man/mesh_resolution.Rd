@@ -4,20 +4,23 @@
 \alias{mesh_resolution}
 \title{Choosing the mesh for an SPDE model: triangle size and extension}
 \description{
-The finite-element approximation of a field of practical range \code{r} (see
+The finite-element approximation of a field of practical range (see
 \code{\link[=spde_precision]{spde_precision()}}) is good when the mesh resolves the range and when the
 mesh reaches far enough beyond the study region that the boundary does
 not distort the field inside it.
 }
 \section{Triangle size}{
 
-Take the longest triangle side, \code{max_edge}, between \code{r / 10} and \code{r / 5}
-inside the study region: at \code{r / 5} the marginal variance is within a few
-percent of \code{sigma^2} and the correlation function is well followed, and
-finer meshes cost more vertices (their number grows as \code{1 / max_edge^2})
-for little gain. A mesh much finer than the data support buys nothing
-either; a mesh coarser than \code{r / 3} smooths the field visibly. When the
-mesher takes a bound on areas only, an equilateral triangle of side
+Take the longest triangle side, \code{max_edge}, between \code{range / 10} and
+\code{range / 5} inside the study region. The approximation errs most in the
+variance: with sides of \code{range / 5} the marginal variance at the vertices
+is about 13\% above \code{sigma^2} (7\% at \code{range / 10}, 25\% at \code{range / 3}),
+and about as much below it midway between vertices, where values are
+interpolated (figures from a regular grid of right triangles with legs
+\code{max_edge}). Finer meshes cost more vertices (their number grows as
+\code{1 / max_edge^2}) for little gain, and a mesh much finer than the spacing
+of the data buys nothing either. When the mesher takes a bound on areas
+only, an equilateral triangle of side
 \code{max_edge} has area \code{sqrt(3) / 4 * max_edge^2}; with \code{min_angle} about 25
 degrees the triangles are close enough to that shape:
 \code{mesh_polygon(boundary, max_area = sqrt(3) / 4 * max_edge^2, min_angle = 25)}.
@@ -26,15 +29,17 @@ degrees the triangles are close enough to that shape:
 \section{Extension}{
 
 The matrices of \code{\link[=fem_matrices]{fem_matrices()}} carry Neumann boundary conditions: near
-the boundary of the mesh the variance of the field rises (up to twice
-\code{sigma^2} at a straight boundary, more in corners) and correlations along
-the boundary grow. The effect dies out at about one range from the
-boundary. So extend the mesh beyond the study region by at least the range
-\code{r} (more when the range is uncertain: by its largest plausible value),
-for instance by buffering the region (\code{sf::st_buffer(region, r)}) and
-meshing the buffered polygon. The extension needs no fine triangles: a
-side of about \code{r / 2} to \code{r / 3} is enough there, which a mesher with an
-inner and an outer size makes cheap. Rather than a large extension, a
+the boundary of the mesh the variance of the field rises (to about twice
+\code{sigma^2} at a straight boundary and four times in a corner) and
+correlations along the boundary grow. At half a range from the boundary
+the variance is still 10-20\% too high, at one range a few percent: the
+effect dies out at about one range from the boundary. So extend the mesh
+beyond the study region by at least the range (more when the range is
+uncertain: by its largest plausible value), for instance by buffering the
+region (\code{sf::st_buffer(region, range)}) and meshing the buffered polygon.
+The extension needs no fine triangles: a side of about \code{range / 3} to
+\code{range / 2} is enough there, which a mesher with an inner and an outer
+size makes cheap. Rather than a large extension, a
 coarse one is fine; what matters is that the study region is about one
 range away from the mesh boundary. Observations outside the mesh get their
 nearest vertex (see \code{\link[=projection_matrix]{projection_matrix()}}), so the mesh should hold them
