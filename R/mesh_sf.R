@@ -48,8 +48,11 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
   if (what == "triangles") {
     corners <- v[as.vector(rbind(t[, 1], t[, 2], t[, 3], t[, 1])), , drop = FALSE]
     dimnames(corners) <- NULL
+    cls <- c(dims, "POLYGON", "sfg")
     geometry <- lapply(seq_len(nrow(t)), function(k) {
-      structure(list(corners[(4 * k - 3):(4 * k), , drop = FALSE]), class = c(dims, "POLYGON", "sfg"))
+      polygon <- list(corners[(4 * k - 3):(4 * k), , drop = FALSE])
+      class(polygon) <- cls # structure() would take most of the time
+      polygon
     })
     table <- data.frame(triangle = seq_len(nrow(t)), area = triangle_shapes(x)$area)
     if (!is.null(values)) {
@@ -59,7 +62,12 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
       table <- cbind(table, as.data.frame(means, optional = TRUE))
     }
   } else if (what == "vertices") {
-    geometry <- lapply(seq_len(nrow(v)), function(k) structure(v[k, ], class = c(dims, "POINT", "sfg")))
+    cls <- c(dims, "POINT", "sfg")
+    geometry <- lapply(seq_len(nrow(v)), function(k) {
+      point <- v[k, ]
+      class(point) <- cls
+      point
+    })
     table <- data.frame(vertex = seq_len(nrow(v)))
     if (!is.null(values)) table <- cbind(table, values)
   } else {
