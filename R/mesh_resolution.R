@@ -1,6 +1,6 @@
 #' Choosing the mesh for an SPDE model: triangle size and extension
 #'
-#' The finite-element approximation of a field of practical range (see
+#' The finite-element approximation of a field with practical range `range` (see
 #' [spde_precision()]) is good when the mesh resolves the range and when the
 #' mesh reaches far enough beyond the study region that the boundary does
 #' not distort the field inside it.

@@ -4,7 +4,7 @@
 \alias{mesh_resolution}
 \title{Choosing the mesh for an SPDE model: triangle size and extension}
 \description{
-The finite-element approximation of a field of practical range (see
+The finite-element approximation of a field with practical range \code{range} (see
 \code{\link[=spde_precision]{spde_precision()}}) is good when the mesh resolves the range and when the
 mesh reaches far enough beyond the study region that the boundary does
 not distort the field inside it.
