@@ -112,13 +112,14 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' @return A symmetric sparse precision matrix (`dgCMatrix`).
 #' @examples
 #' d <- korvane_sample_domain()
-#' fem <- fem_matrices(mesh_polygon(d$boundary, d$holes, max_area = 0.05))
+#' m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.1)
+#' fem <- fem_matrices(m)
 #' Q <- spde_precision(fem, kappa = 1, tau = 1)
 #' dim(Q)
-#' Q2 <- spde_precision(fem, range = 3, sigma = 2)
-#' # the marginal variance in the middle of the region is near sigma^2 = 4
-#' v <- diag(solve(as.matrix(Q2)))
-#' median(v)
+#' Q2 <- spde_precision(fem, range = 1.5, sigma = 2)
+#' # the marginal variance away from the boundary is near sigma^2 = 4
+#' a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
+#' Matrix::diag(a %*% Matrix::solve(Q2, Matrix::t(a)))
 #' @export
 spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
   if (!is.list(fem) || !all(c("c0", "g1", "g2") %in% names(fem))) {

@@ -18,7 +18,7 @@
 #'   `NULL`).
 #' @examples
 #' d <- korvane_sample_domain()
-#' m <- mesh_polygon(d$boundary, d$holes, max_area = 0.2)
+#' m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.3)
 #' g <- field_on_grid(m, sin(m$vertices[, 1]) + m$vertices[, 2] / 5, nx = 80)
 #' image(g, asp = 1, col = hcl.colors(32))
 #' mean(is.na(g$z)) # cells outside the region or in the lake

@@ -51,10 +51,9 @@
 #' m <- mesh_polygon(d$boundary * 1.5 - 2.5, max_area = sqrt(3) / 4 * max_edge^2,
 #'                   min_angle = 25)
 #' Q <- spde_precision(fem_matrices(m), range = range, sigma = 1)
-#' sd <- sqrt(diag(solve(as.matrix(Q))))
-#' # well inside the extended mesh the standard deviation is near 1,
-#' # at its boundary it is larger
-#' inner <- projection_matrix(m, cbind(4.75, 4.5))
-#' c(inside = as.vector(inner %*% sd), boundary_max = max(sd))
+#' # the standard deviation well inside the extended mesh is near 1; at a
+#' # corner of the mesh it is about twice that
+#' a <- projection_matrix(m, rbind(inside = c(4.75, 4.25), corner = m$vertices[1, ]))
+#' sqrt(diag(as.matrix(a %*% Matrix::solve(Q, Matrix::t(a)))))
 #' @name mesh_resolution
 NULL

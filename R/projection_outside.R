@@ -20,6 +20,14 @@
 #' outside_locations(A[2:3, ])
 #' @name korvane_projection-class
 #' @aliases korvane_projection
+#' @aliases [,korvane_projection,index,index,logical-method
+#' @aliases [,korvane_projection,index,index,missing-method
+#' @aliases [,korvane_projection,index,missing,logical-method
+#' @aliases [,korvane_projection,index,missing,missing-method
+#' @aliases [,korvane_projection,missing,index,logical-method
+#' @aliases [,korvane_projection,missing,index,missing-method
+#' @aliases [,korvane_projection,missing,missing,logical-method
+#' @aliases [,korvane_projection,missing,missing,missing-method
 #' @exportClass korvane_projection
 #' @importClassesFrom Matrix dgCMatrix index
 #' @exportMethod [

@@ -4,6 +4,14 @@
 \name{korvane_projection-class}
 \alias{korvane_projection-class}
 \alias{korvane_projection}
+\alias{[,korvane_projection,index,index,logical-method}
+\alias{[,korvane_projection,index,index,missing-method}
+\alias{[,korvane_projection,index,missing,logical-method}
+\alias{[,korvane_projection,index,missing,missing-method}
+\alias{[,korvane_projection,missing,index,logical-method}
+\alias{[,korvane_projection,missing,index,missing-method}
+\alias{[,korvane_projection,missing,missing,logical-method}
+\alias{[,korvane_projection,missing,missing,missing-method}
 \alias{outside_locations}
 \title{Projection matrices that remember which locations fell outside}
 \usage{
