@@ -4,8 +4,8 @@
 #' into `resolution`^2 triangles by a regular lattice, whose points are then
 #' pushed out to the sphere. The triangles are near-uniform (all angles
 #' above 54 degrees, sides within a factor of 1.5 of one another, areas
-#' within 2) and there are no poles or seams. With `resolution` n the mesh has 10 n^2 + 2 vertices
-#' and 20 n^2 triangles.
+#' within 2) and there are no poles or seams. With `resolution` n the mesh
+#' has 10 n^2 + 2 vertices and 20 n^2 triangles.
 #'
 #' The mesh is a surface in space (three-column `vertices`, x y z with the
 #' centre at the origin, the z axis through the poles and the x axis through

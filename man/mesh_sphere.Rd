@@ -24,8 +24,8 @@ Builds a geodesic mesh of a sphere: each face of an icosahedron is split
 into \code{resolution}^2 triangles by a regular lattice, whose points are then
 pushed out to the sphere. The triangles are near-uniform (all angles
 above 54 degrees, sides within a factor of 1.5 of one another, areas
-within 2) and there are no poles or seams. With \code{resolution} n the mesh has 10 n^2 + 2 vertices
-and 20 n^2 triangles.
+within 2) and there are no poles or seams. With \code{resolution} n the mesh
+has 10 n^2 + 2 vertices and 20 n^2 triangles.
 }
 \details{
 The mesh is a surface in space (three-column \code{vertices}, x y z with the
