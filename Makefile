@@ -75,7 +75,7 @@ bench: install
 
 check: setup
 	rm -rf .lib/check && mkdir -p .lib/check
-	cd .lib/check && R CMD build --no-build-vignettes $(CURDIR) \
+	cd .lib/check && CDT_INCLUDE_DIR=$(CURDIR)/.deps/cdt/include R_LIBS=$(R_LIB) R CMD build $(CURDIR) \
 	  && CDT_INCLUDE_DIR=$(CURDIR)/.deps/cdt/include _R_CHECK_FORCE_SUGGESTS_=false \
 	     R_LIBS=$(R_LIB) R CMD check --no-manual korvane_*.tar.gz
 

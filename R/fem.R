@@ -88,22 +88,88 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' (kappa^2 - Laplacian) x = W / tau with alpha = 2:
 #' Q = tau^2 (kappa^4 C0 + 2 kappa^2 G1 + G2).
 #'
+#' In two dimensions this field approximates a Matérn field of smoothness
+#' nu = alpha - d/2 = 1, so the model can be given by the quantities people
+#' think in instead of `kappa` and `tau`:
+#' * `range`, the practical correlation range (the distance at which the
+#'   correlation has fallen to about 0.13): kappa = sqrt(8 nu) / range =
+#'   sqrt(8) / range;
+#' * `sigma`, the marginal standard deviation: sigma^2 = Gamma(nu) /
+#'   (Gamma(nu + d/2) (4 pi)^(d/2) kappa^(2 nu) tau^2) = 1 / (4 pi kappa^2
+#'   tau^2), so tau = 1 / (sqrt(4 pi) kappa sigma).
+#'
+#' Give `kappa` or `range`, and `tau` or `sigma` (`tau = 1` when neither).
+#' The marginal standard deviation holds away from the mesh boundary, where
+#' the boundary conditions raise the variance (see [mesh_resolution]); on a
+#' sphere it holds while the range is small next to the radius.
+#' [spde_parameters()] converts between the two sets.
+#'
 #' @param fem The result of [fem_matrices()].
 #' @param kappa Inverse range parameter (positive).
 #' @param tau Precision scale (positive).
+#' @param range Practical range (positive), in the units of the mesh.
+#' @param sigma Marginal standard deviation (positive).
 #' @return A symmetric sparse precision matrix (`dgCMatrix`).
 #' @examples
 #' d <- korvane_sample_domain()
-#' fem <- fem_matrices(mesh_polygon(d$boundary, d$holes, max_area = 1))
+#' m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.1)
+#' fem <- fem_matrices(m)
 #' Q <- spde_precision(fem, kappa = 1, tau = 1)
 #' dim(Q)
+#' Q2 <- spde_precision(fem, range = 1.5, sigma = 2)
+#' # the marginal variance away from the boundary is near sigma^2 = 4
+#' a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
+#' Matrix::diag(a %*% Matrix::solve(Q2, Matrix::t(a)))
 #' @export
-spde_precision <- function(fem, kappa, tau = 1) {
+spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
   if (!is.list(fem) || !all(c("c0", "g1", "g2") %in% names(fem))) {
     stop("`fem` must be the result of fem_matrices().", call. = FALSE)
   }
-  kappa <- check_number(kappa, "kappa", 0)
-  tau <- check_number(tau, "tau", 0)
+  p <- spde_parameters(kappa = kappa, tau = tau, range = range, sigma = sigma)
+  kappa <- p[["kappa"]]
+  tau <- p[["tau"]]
   q <- tau^2 * (kappa^4 * fem$c0 + 2 * kappa^2 * fem$g1 + fem$g2)
   methods::as(q, "generalMatrix")
+}
+
+#' SPDE parameters from range and standard deviation, and back
+#'
+#' Converts the practical range and the marginal standard deviation of a
+#' Matérn field of smoothness 1 in two dimensions to the `kappa` and `tau`
+#' of [spde_precision()] (kappa = sqrt(8) / range, tau = 1 / (sqrt(4 pi)
+#' kappa sigma)), or back.
+#'
+#' @param kappa,tau,range,sigma Give `kappa` or `range`, and `tau` or
+#'   `sigma` (`tau = 1` when neither): `kappa` and `tau` at least 0,
+#'   `range` and `sigma` positive.
+#' @return A named numeric vector: `kappa`, `tau`, `range`, `sigma`.
+#' @examples
+#' spde_parameters(range = 100, sigma = 2)
+#' spde_parameters(kappa = 1, tau = 1)
+#' @export
+spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
+  positive <- function(x, arg) {
+    if (!is.null(x) && !(is.numeric(x) && length(x) == 1 && isTRUE(x > 0 && is.finite(x)))) {
+      stop(sprintf("`%s` must be a single positive finite number.", arg), call. = FALSE)
+    }
+    x
+  }
+  kappa <- check_number(kappa, "kappa", 0, allow_null = TRUE)
+  tau <- check_number(tau, "tau", 0, allow_null = TRUE)
+  range <- positive(range, "range")
+  sigma <- positive(sigma, "sigma")
+  if (is.null(kappa) == is.null(range)) {
+    stop("Give `kappa` or `range`, and only one of them.", call. = FALSE)
+  }
+  if (!is.null(tau) && !is.null(sigma)) {
+    stop("Give `tau` or `sigma`, not both.", call. = FALSE)
+  }
+  if (!is.null(sigma) && identical(kappa, 0)) {
+    stop("`sigma` needs a positive `kappa`: with kappa = 0 the variance is infinite.", call. = FALSE)
+  }
+  if (is.null(kappa)) kappa <- sqrt(8) / range
+  if (is.null(range)) range <- sqrt(8) / kappa
+  if (is.null(tau)) tau <- if (is.null(sigma)) 1 else 1 / (sqrt(4 * pi) * kappa * sigma)
+  if (is.null(sigma)) sigma <- 1 / (sqrt(4 * pi) * kappa * tau)
+  c(kappa = kappa, tau = tau, range = range, sigma = sigma)
 }

@@ -10,3 +10,6 @@
 #' @importFrom Rcpp evalCpp
 #' @importFrom RcppParallel RcppParallelLibs
 "_PACKAGE"
+
+# ggplot2's pronoun for the columns of a layer's data (R/ggplot.R)
+utils::globalVariables(".data")

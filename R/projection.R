@@ -8,32 +8,46 @@
 #' orthogonal projection. A location that no triangle takes (outside the
 #' mesh) gets weight 1 on its nearest vertex.
 #'
+#' Locations given as sf points are transformed to the mesh's CRS when both
+#' CRSs are known and differ; when either is unknown the coordinates are
+#' used as they are. On a mesh from [mesh_sphere()] locations are longitude
+#' and latitude in degrees (or x, y, z; see there).
+#'
 #' @param mesh A `korvane_mesh`.
-#' @param locations A numeric matrix (or data frame) of locations, one per
-#'   row: x and y for planar meshes, x, y and z for surface meshes. Further
-#'   columns are ignored.
-#' @return A `dgCMatrix` of `nrow(locations)` rows and one column per mesh
-#'   vertex, with an attribute `"outside"`: a logical vector, `TRUE` for the
-#'   locations that lay outside the mesh and got their nearest vertex.
+#' @param locations The locations, one per row: a numeric matrix (x and y
+#'   for planar meshes, x, y and z for surface meshes; further columns are
+#'   ignored), a data frame with columns named x and y (and z), or sf/sfc
+#'   points. See [location_coordinates()].
+#' @return A `korvane_projection`: a `dgCMatrix` of one row per location and
+#'   one column per mesh vertex that also holds, in its slot `outside`, a
+#'   logical vector, `TRUE` for the locations that lay outside the mesh and
+#'   got their nearest vertex. The flags follow row subsetting (`A[i, ]`);
+#'   read them with [outside_locations()] (or `attr(A, "outside")`).
+#' @seealso [field_on_grid()] to map a field.
 #' @examples
 #' d <- korvane_sample_domain()
 #' m <- mesh_polygon(d$boundary, d$holes, max_area = 1)
 #' loc <- rbind(c(2, 2), c(5, 4.5), c(20, 20))
 #' A <- projection_matrix(m, loc)
-#' attr(A, "outside")
+#' outside_locations(A)
 #' A %*% m$vertices[, 1] # interpolates x itself inside the mesh
+#' projection_matrix(m, data.frame(site = 1:2, x = c(2, 3), y = c(2, 1)))
 #' @export
 projection_matrix <- function(mesh, locations) {
   check_mesh(mesh)
-  d <- mesh_dim(mesh)
-  locations <- check_coordinates(locations, "locations", d)
-  locations <- locations[, seq_len(d), drop = FALSE]
+  locations <- locations_for_mesh(locations, mesh)
   if (nrow(mesh$vertices) < 1) stop("`mesh` has no vertices.", call. = FALSE)
-  routine <- if (d == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
+  p <- if (is.null(mesh$sphere)) project_coordinates(mesh, locations) else
+    project_on_sphere(mesh, locations)
+  new_projection(p$a, p$outside)
+}
+
+# The matrix and the outside flags for coordinate rows of the mesh's dimension.
+project_coordinates <- function(mesh, locations) {
+  routine <- if (mesh_dim(mesh) == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
   res <- .Call(routine, locations, mesh$vertices, mesh$triangles)
-  a <- triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol)
-  attr(a, "outside") <- fell_outside(res, locations, mesh)
-  a
+  list(a = triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol),
+       outside = fell_outside(res, locations, mesh))
 }
 
 # A location that got the nearest-vertex fallback has a single weight of

@@ -7,19 +7,19 @@
 fem_matrices_weighted(mesh, kappa, tau)
 }
 \arguments{
-\item{mesh}{A planar `korvane_mesh`.}
+\item{mesh}{A planar \code{korvane_mesh}.}
 
 \item{kappa, tau}{Numeric vectors with one value per mesh vertex, or a
 single value for all.}
 }
 \value{
-A list of `dgCMatrix` objects `ck`, `gk`, `ct`.
+A list of \code{dgCMatrix} objects \code{ck}, \code{gk}, \code{ct}.
 }
 \description{
 Assembles linear-element matrices whose parameters vary over space: on
-each triangle the mean of the squared vertex values of `kappa` scales the
-mass matrix (`ck`) and the stiffness matrix (`gk`), and the mean of the
-squared values of `tau` scales a second mass matrix (`ct`).
+each triangle the mean of the squared vertex values of \code{kappa} scales the
+mass matrix (\code{ck}) and the stiffness matrix (\code{gk}), and the mean of the
+squared values of \code{tau} scales a second mass matrix (\code{ct}).
 }
 \examples{
 d <- korvane_sample_domain()

@@ -25,11 +25,11 @@ korvane_demo(
 }
 \value{
 A list with the mesh, the matrices, the sample and the file name,
-  invisibly.
+invisibly.
 }
 \description{
 An end-to-end session on the sample domain with a lake (see
-[korvane_sample_domain()]): build and refine the mesh, assemble the
+\code{\link[=korvane_sample_domain]{korvane_sample_domain()}}): build and refine the mesh, assemble the
 finite-element matrices, build an SPDE precision matrix, draw a sample of
 the Gaussian field with a sparse Cholesky factorisation, project it to a
 regular grid and write a PNG image of the mesh and the field. Prints each

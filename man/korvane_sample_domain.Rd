@@ -7,9 +7,9 @@
 korvane_sample_domain()
 }
 \value{
-A list with `boundary`, a two-column coordinate matrix of the
-  outer polygon (counter-clockwise), and `holes`, a list holding one
-  coordinate matrix for the lake.
+A list with \code{boundary}, a two-column coordinate matrix of the
+outer polygon (counter-clockwise), and \code{holes}, a list holding one
+coordinate matrix for the lake.
 }
 \description{
 A small irregular region (a stretch of coast, say) with a lake inside it,

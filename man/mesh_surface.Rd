@@ -10,14 +10,14 @@ mesh_surface(vertices, triangles)
 \item{vertices}{A numeric matrix with three columns: x, y and z.}
 
 \item{triangles}{A three-column matrix of vertex numbers (rows of
-`vertices`), one triangle per row.}
+\code{vertices}), one triangle per row.}
 }
 \value{
-A `korvane_mesh` with three-column `vertices`.
+A \code{korvane_mesh} with three-column \code{vertices}.
 }
 \description{
 Wraps a vertex matrix with three columns and a triangle matrix into a
-`korvane_mesh` for [fem_matrices()] and [projection_matrix()].
+\code{korvane_mesh} for \code{\link[=fem_matrices]{fem_matrices()}} and \code{\link[=projection_matrix]{projection_matrix()}}.
 }
 \examples{
 v <- rbind(c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1))

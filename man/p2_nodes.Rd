@@ -10,19 +10,19 @@ p2_nodes(mesh)
 fem_matrices_p2(mesh)
 }
 \arguments{
-\item{mesh}{A planar `korvane_mesh`.}
+\item{mesh}{A planar \code{korvane_mesh}.}
 }
 \value{
-`p2_nodes()`: a list with `nodes` (coordinates, corners first) and
-  `triangles` (six columns). `fem_matrices_p2()`: the same two elements and
-  the `dgCMatrix` objects `c1` (mass) and `g1` (stiffness), with one row
-  and column per node.
+\code{p2_nodes()}: a list with \code{nodes} (coordinates, corners first) and
+\code{triangles} (six columns). \code{fem_matrices_p2()}: the same two elements and
+the \code{dgCMatrix} objects \code{c1} (mass) and \code{g1} (stiffness), with one row
+and column per node.
 }
 \description{
-`p2_nodes()` adds one node at the midpoint of every distinct triangle
-side, numbered after the corners in the order of `mesh$edges`, and lists
+\code{p2_nodes()} adds one node at the midpoint of every distinct triangle
+side, numbered after the corners in the order of \code{mesh$edges}, and lists
 six node numbers per triangle: the three corners, then the midpoints of
-the sides from corner 1 to 2, 2 to 3 and 3 to 1. `fem_matrices_p2()`
+the sides from corner 1 to 2, 2 to 3 and 3 to 1. \code{fem_matrices_p2()}
 assembles the mass and stiffness matrices of the quadratic elements on
 these nodes.
 }

@@ -2,47 +2,70 @@
 % Please edit documentation in R/plot.R
 \name{plot.korvane_mesh}
 \alias{plot.korvane_mesh}
-\title{Plot a mesh}
+\title{Plot a mesh, or a field on it}
 \usage{
 \method{plot}{korvane_mesh}(
   x,
   values = NULL,
+  add = FALSE,
+  boundary_only = FALSE,
   palette = grDevices::hcl.colors(64, "viridis"),
-  border = if (is.null(values)) "grey55" else NA,
+  zlim = NULL,
+  border = if (is.null(values) && !boundary_only) "grey55" else NA,
   boundary_col = "black",
   constraint_col = "firebrick",
   legend = TRUE,
+  resolution = 300,
   ...
 )
 }
 \arguments{
-\item{x}{A `korvane_mesh`.}
+\item{x}{A \code{korvane_mesh}.}
 
 \item{values}{Optional numeric vector with one value per vertex.}
 
-\item{palette}{Colours for `values`, from low to high.}
+\item{add}{Draw on the current plot instead of starting a new one.}
 
-\item{border}{Colour of the triangle sides.}
+\item{boundary_only}{Draw the boundary (and constraint edges) without the
+triangle sides.}
+
+\item{palette}{Colours for \code{values}, from low to high.}
+
+\item{zlim}{The range of values the palette spans; by default that of
+\code{values}.}
+
+\item{border}{Colour of the triangle sides; \code{NA} for none.}
 
 \item{boundary_col, constraint_col}{Colours of boundary sides and
-constraint edges.}
+constraint edges; \code{NA} for none.}
 
-\item{legend}{Whether to draw a colour legend when `values` are given.}
+\item{legend}{Whether to draw a colour bar when \code{values} are given: in a
+strip added to the right of the mesh, or inside the right edge of the
+plot when \code{add = TRUE}.}
 
-\item{...}{Further arguments to [graphics::plot.default()], such as `main`.}
+\item{resolution}{Number of grid cells across the mesh for \code{values}.}
+
+\item{...}{Further arguments to \code{\link[graphics:plot.default]{graphics::plot.default()}}, such as
+\code{main}, \code{xlim} or \code{axes} (ignored when \code{add = TRUE}).}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 Draws the triangles with base graphics, the outer boundary and hole
 boundaries (sides of a single triangle) in a heavier line and the
-constraint edges in colour. With `values`, triangles are filled by the
-mean of their vertex values. Surface meshes are drawn by their x and y.
+constraint edges in colour. With \code{values}, the field they define (linear
+on each triangle) is drawn in colour on a fine grid (see
+\code{\link[=field_on_grid]{field_on_grid()}}), with a colour bar. Surface meshes are drawn by their
+x and y (their triangles filled by the mean of their vertex values); a
+mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} draws \code{values} as a map in longitude and
+latitude.
 }
 \examples{
 d <- korvane_sample_domain()
-m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 1)
+m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.5)
 plot(m)
-plot(m, values = m$vertices[, 1] + sin(m$vertices[, 2]))
+plot(m, values = m$vertices[, 1] + sin(m$vertices[, 2]), main = "a field")
+plot(m, boundary_only = TRUE, add = TRUE, boundary_col = "white")
+plot(m, boundary_only = TRUE)
 }

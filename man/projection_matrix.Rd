@@ -7,31 +7,44 @@
 projection_matrix(mesh, locations)
 }
 \arguments{
-\item{mesh}{A `korvane_mesh`.}
+\item{mesh}{A \code{korvane_mesh}.}
 
-\item{locations}{A numeric matrix (or data frame) of locations, one per
-row: x and y for planar meshes, x, y and z for surface meshes. Further
-columns are ignored.}
+\item{locations}{The locations, one per row: a numeric matrix (x and y
+for planar meshes, x, y and z for surface meshes; further columns are
+ignored), a data frame with columns named x and y (and z), or sf/sfc
+points. See \code{\link[=location_coordinates]{location_coordinates()}}.}
 }
 \value{
-A `dgCMatrix` of `nrow(locations)` rows and one column per mesh
-  vertex, with an attribute `"outside"`: a logical vector, `TRUE` for the
-  locations that lay outside the mesh and got their nearest vertex.
+A \code{korvane_projection}: a \code{dgCMatrix} of one row per location and
+one column per mesh vertex that also holds, in its slot \code{outside}, a
+logical vector, \code{TRUE} for the locations that lay outside the mesh and
+got their nearest vertex. The flags follow row subsetting (\code{A[i, ]});
+read them with \code{\link[=outside_locations]{outside_locations()}} (or \code{attr(A, "outside")}).
 }
 \description{
 Builds the sparse matrix A with one row per location and one column per
-mesh vertex such that `A %*% u` interpolates the vertex values `u`
+mesh vertex such that \code{A \%*\% u} interpolates the vertex values \code{u}
 linearly at the locations. A location inside a triangle gets the
 barycentric weights of the triangle's vertices; on a surface in space the
 location is projected onto the nearest triangle that contains its
 orthogonal projection. A location that no triangle takes (outside the
 mesh) gets weight 1 on its nearest vertex.
 }
+\details{
+Locations given as sf points are transformed to the mesh's CRS when both
+CRSs are known and differ; when either is unknown the coordinates are
+used as they are. On a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} locations are longitude
+and latitude in degrees (or x, y, z; see there).
+}
 \examples{
 d <- korvane_sample_domain()
 m <- mesh_polygon(d$boundary, d$holes, max_area = 1)
 loc <- rbind(c(2, 2), c(5, 4.5), c(20, 20))
 A <- projection_matrix(m, loc)
-attr(A, "outside")
+outside_locations(A)
 A \%*\% m$vertices[, 1] # interpolates x itself inside the mesh
+projection_matrix(m, data.frame(site = 1:2, x = c(2, 3), y = c(2, 1)))
+}
+\seealso{
+\code{\link[=field_on_grid]{field_on_grid()}} to map a field.
 }

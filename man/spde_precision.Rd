@@ -4,26 +4,54 @@
 \alias{spde_precision}
 \title{Precision matrix of an SPDE model}
 \usage{
-spde_precision(fem, kappa, tau = 1)
+spde_precision(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL)
 }
 \arguments{
-\item{fem}{The result of [fem_matrices()].}
+\item{fem}{The result of \code{\link[=fem_matrices]{fem_matrices()}}.}
 
 \item{kappa}{Inverse range parameter (positive).}
 
 \item{tau}{Precision scale (positive).}
+
+\item{range}{Practical range (positive), in the units of the mesh.}
+
+\item{sigma}{Marginal standard deviation (positive).}
 }
 \value{
-A symmetric sparse precision matrix (`dgCMatrix`).
+A symmetric sparse precision matrix (\code{dgCMatrix}).
 }
 \description{
 Builds the sparse precision matrix of the Gaussian field that solves
 (kappa^2 - Laplacian) x = W / tau with alpha = 2:
 Q = tau^2 (kappa^4 C0 + 2 kappa^2 G1 + G2).
 }
+\details{
+In two dimensions this field approximates a Matérn field of smoothness
+nu = alpha - d/2 = 1, so the model can be given by the quantities people
+think in instead of \code{kappa} and \code{tau}:
+\itemize{
+\item \code{range}, the practical correlation range (the distance at which the
+correlation has fallen to about 0.13): kappa = sqrt(8 nu) / range =
+sqrt(8) / range;
+\item \code{sigma}, the marginal standard deviation: sigma^2 = Gamma(nu) /
+(Gamma(nu + d/2) (4 pi)^(d/2) kappa^(2 nu) tau^2) = 1 / (4 pi kappa^2
+tau^2), so tau = 1 / (sqrt(4 pi) kappa sigma).
+}
+
+Give \code{kappa} or \code{range}, and \code{tau} or \code{sigma} (\code{tau = 1} when neither).
+The marginal standard deviation holds away from the mesh boundary, where
+the boundary conditions raise the variance (see \link{mesh_resolution}); on a
+sphere it holds while the range is small next to the radius.
+\code{\link[=spde_parameters]{spde_parameters()}} converts between the two sets.
+}
 \examples{
 d <- korvane_sample_domain()
-fem <- fem_matrices(mesh_polygon(d$boundary, d$holes, max_area = 1))
+m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 0.1)
+fem <- fem_matrices(m)
 Q <- spde_precision(fem, kappa = 1, tau = 1)
 dim(Q)
+Q2 <- spde_precision(fem, range = 1.5, sigma = 2)
+# the marginal variance away from the boundary is near sigma^2 = 4
+a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
+Matrix::diag(a \%*\% Matrix::solve(Q2, Matrix::t(a)))
 }

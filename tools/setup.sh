@@ -7,7 +7,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
-r-cran-matrix r-cran-roxygen2 r-cran-bench r-cran-sf python3-pip"
+r-cran-sf r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
+r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
 CDT_DIR=.deps/cdt/include
 CDT_SDIST=pythoncdt-2.0.2.tar.gz
 CDT_SHA256=303832cae14a5ce90bb4bc696274c8add0f1f0b9bd4edb943e24fd10417036c4

@@ -73,3 +73,35 @@ test_that("the SPDE precision is symmetric positive definite", {
   expect_equal(q, 0.25 * (16 * fem$c0 + 8 * fem$g1 + fem$g2))
   expect_s4_class(Matrix::Cholesky(methods::as(q, "symmetricMatrix")), "CHMfactor")
 })
+
+test_that("range and sigma map to kappa and tau by the Matern formulas", {
+  fem <- fem_matrices(domain_mesh(1))
+  kappa <- sqrt(8) / 3
+  tau <- 1 / (sqrt(4 * pi) * kappa * 2)
+  expect_equal(spde_precision(fem, range = 3, sigma = 2), spde_precision(fem, kappa = kappa, tau = tau))
+  expect_equal(spde_precision(fem, range = 3), spde_precision(fem, kappa = kappa, tau = 1))
+  expect_equal(spde_precision(fem, kappa = 0.5, sigma = 2),
+               spde_precision(fem, kappa = 0.5, tau = 1 / (sqrt(4 * pi) * 0.5 * 2)))
+  expect_equal(spde_parameters(range = 3, sigma = 2), c(kappa = kappa, tau = tau, range = 3, sigma = 2))
+  back <- spde_parameters(kappa = kappa, tau = tau)
+  expect_equal(back[c("range", "sigma")], c(range = 3, sigma = 2))
+  errors <- list(
+    list(quote(spde_precision(fem, kappa = 1, range = 2)), "Give `kappa` or `range`, and only one of them"),
+    list(quote(spde_precision(fem)), "Give `kappa` or `range`"),
+    list(quote(spde_precision(fem, range = 2, tau = 1, sigma = 1)), "Give `tau` or `sigma`, not both"),
+    list(quote(spde_precision(fem, range = 0)), "`range` must be a single positive finite number"),
+    list(quote(spde_precision(fem, range = 1, sigma = -1)), "`sigma` must be a single positive"),
+    list(quote(spde_precision(fem, kappa = 0, sigma = 1)), "`sigma` needs a positive `kappa`")
+  )
+  for (case in errors) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
+
+test_that("sigma is the marginal standard deviation away from the boundary", {
+  # a regular grid of side range / 10, checked one range from the boundary
+  g <- seq(0, 8, by = 0.2)
+  m <- mesh_points(as.matrix(expand.grid(g, g)))
+  q <- spde_precision(fem_matrices(m), range = 2, sigma = 1.5)
+  at <- projection_matrix(m, rbind(c(4, 4), c(2, 3)))
+  variance <- diag(as.matrix(at %*% Matrix::solve(q, Matrix::t(at))))
+  expect_equal(variance, rep(1.5^2, 2), tolerance = 0.1)
+})

@@ -1,0 +1,59 @@
+#' Choosing the mesh for an SPDE model: triangle size and extension
+#'
+#' The finite-element approximation of a field with practical range `range` (see
+#' [spde_precision()]) is good when the mesh resolves the range and when the
+#' mesh reaches far enough beyond the study region that the boundary does
+#' not distort the field inside it.
+#'
+#' @section Triangle size:
+#' Take the longest triangle side, `max_edge`, between `range / 10` and
+#' `range / 5` inside the study region. The approximation errs most in the
+#' variance: with sides of `range / 5` the marginal variance at the vertices
+#' is about 13% above `sigma^2` (7% at `range / 10`, 25% at `range / 3`),
+#' and about as much below it midway between vertices, where values are
+#' interpolated (figures from a regular grid of right triangles with legs
+#' `max_edge`). Finer meshes cost more vertices (their number grows as
+#' `1 / max_edge^2`) for little gain, and a mesh much finer than the spacing
+#' of the data buys nothing either. When the mesher takes a bound on areas
+#' only, an equilateral triangle of side
+#' `max_edge` has area `sqrt(3) / 4 * max_edge^2`; with `min_angle` about 25
+#' degrees the triangles are close enough to that shape:
+#' `mesh_polygon(boundary, max_area = sqrt(3) / 4 * max_edge^2, min_angle = 25)`.
+#'
+#' @section Extension:
+#' The matrices of [fem_matrices()] carry Neumann boundary conditions: near
+#' the boundary of the mesh the variance of the field rises (to about twice
+#' `sigma^2` at a straight boundary and four times in a corner) and
+#' correlations along the boundary grow. At half a range from the boundary
+#' the variance is still 10-20% too high, at one range a few percent: the
+#' effect dies out at about one range from the boundary. So extend the mesh
+#' beyond the study region by at least the range (more when the range is
+#' uncertain: by its largest plausible value), for instance by buffering the
+#' region (`sf::st_buffer(region, range)`) and meshing the buffered polygon.
+#' The extension needs no fine triangles: a side of about `range / 3` to
+#' `range / 2` is enough there, which a mesher with an inner and an outer
+#' size makes cheap. Rather than a large extension, a
+#' coarse one is fine; what matters is that the study region is about one
+#' range away from the mesh boundary. Observations outside the mesh get their
+#' nearest vertex (see [projection_matrix()]), so the mesh should hold them
+#' all.
+#'
+#' @section Checking:
+#' `summary(mesh)` gives the smallest angle and the range of triangle areas;
+#' a quick check of a chosen mesh is the marginal standard deviation of the
+#' model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it should
+#' be close to `sigma` over the study region.
+#'
+#' @examples
+#' range <- 3
+#' max_edge <- range / 5
+#' d <- korvane_sample_domain()
+#' m <- mesh_polygon(d$boundary * 1.5 - 2.5, max_area = sqrt(3) / 4 * max_edge^2,
+#'                   min_angle = 25)
+#' Q <- spde_precision(fem_matrices(m), range = range, sigma = 1)
+#' # the standard deviation well inside the extended mesh is near 1; at a
+#' # corner of the mesh it is about twice that
+#' a <- projection_matrix(m, rbind(inside = c(4.75, 4.25), corner = m$vertices[1, ]))
+#' sqrt(diag(as.matrix(a %*% Matrix::solve(Q, Matrix::t(a)))))
+#' @name mesh_resolution
+NULL

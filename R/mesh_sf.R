@@ -1,0 +1,123 @@
+#' A mesh as an sf object
+#'
+#' Converts a mesh to an sf data frame, with the mesh's CRS (its element
+#' `crs`, when it has one): its triangles as polygons, its vertices as
+#' points, or its boundary as closed lines. The method is registered for
+#' sf's generic `st_as_sf()` when sf is installed; sf is not needed
+#' otherwise.
+#'
+#' @param x A `korvane_mesh`.
+#' @param ... Unused.
+#' @param what `"triangles"` (one POLYGON per triangle, with columns
+#'   `triangle` and `area`), `"vertices"` (one POINT per vertex, with column
+#'   `vertex`) or `"boundary"` (one closed LINESTRING per boundary ring, the
+#'   outer boundaries and the holes, with columns `ring` and `hole`, `TRUE`
+#'   for a hole; a closed surface such as a sphere has none).
+#' @param values Optional vertex values: a numeric vector with one value per
+#'   vertex, or a data frame with one row per vertex. They become columns:
+#'   for triangles, the mean over each triangle's vertices.
+#' @return An `sf` data frame. Meshes in space give XYZ geometries.
+#' @examples
+#' if (requireNamespace("sf", quietly = TRUE)) {
+#'   d <- korvane_sample_domain()
+#'   m <- mesh_polygon(d$boundary, d$holes, max_area = 1)
+#'   tri <- sf::st_as_sf(m)
+#'   sum(sf::st_area(tri)) # the area of the region
+#'   sf::st_as_sf(m, what = "boundary")
+#'   pts <- sf::st_as_sf(m, what = "vertices", values = m$vertices[, 1])
+#'   plot(tri["area"], reset = FALSE)
+#'   plot(sf::st_geometry(pts), add = TRUE, pch = 20, cex = 0.5)
+#' }
+#' @exportS3Method sf::st_as_sf
+st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "boundary"),
+                                  values = NULL) {
+  check_mesh(x, "x")
+  what <- match.arg(what)
+  v <- x$vertices
+  t <- x$triangles
+  dims <- if (ncol(v) == 3) "XYZ" else "XY"
+  crs <- mesh_crs(x)
+  if (is.null(crs)) crs <- sf::NA_crs_
+  if (!is.null(values)) {
+    values <- if (is.data.frame(values)) values else data.frame(value = check_field(values, "values", nrow(v)))
+    if (nrow(values) != nrow(v)) {
+      stop(sprintf("`values` must have one row per mesh vertex (%d); it has %d.", nrow(v),
+                   nrow(values)), call. = FALSE)
+    }
+  }
+  if (what == "triangles") {
+    corners <- v[as.vector(rbind(t[, 1], t[, 2], t[, 3], t[, 1])), , drop = FALSE]
+    dimnames(corners) <- NULL
+    cls <- c(dims, "POLYGON", "sfg")
+    geometry <- lapply(seq_len(nrow(t)), function(k) {
+      polygon <- list(corners[(4 * k - 3):(4 * k), , drop = FALSE])
+      class(polygon) <- cls # structure() would take most of the time
+      polygon
+    })
+    table <- data.frame(triangle = seq_len(nrow(t)), area = triangle_shapes(x)$area)
+    if (!is.null(values)) {
+      means <- lapply(values, function(col) {
+        if (is.numeric(col)) (col[t[, 1]] + col[t[, 2]] + col[t[, 3]]) / 3 else col[t[, 1]]
+      })
+      table <- cbind(table, as.data.frame(means, optional = TRUE))
+    }
+  } else if (what == "vertices") {
+    cls <- c(dims, "POINT", "sfg")
+    geometry <- lapply(seq_len(nrow(v)), function(k) {
+      point <- v[k, ]
+      class(point) <- cls
+      point
+    })
+    table <- data.frame(vertex = seq_len(nrow(v)))
+    if (!is.null(values)) table <- cbind(table, values)
+  } else {
+    rings <- boundary_rings(t)
+    hole <- if (ncol(v) == 2) vapply(rings, function(r) signed_area(v[r, , drop = FALSE]) < 0, logical(1))
+      else rep(NA, length(rings))
+    outer_first <- order(hole)
+    rings <- rings[outer_first]
+    hole <- hole[outer_first]
+    geometry <- lapply(rings, function(r) {
+      structure(v[c(r, r[1]), , drop = FALSE], class = c(dims, "LINESTRING", "sfg"))
+    })
+    table <- data.frame(ring = seq_along(rings), hole = hole)
+  }
+  sf::st_sf(table, geometry = sf::st_sfc(geometry, crs = crs))
+}
+
+# The boundary as rings of vertex numbers, in the triangles' orientation:
+# a side is on the boundary when no triangle has it the other way round.
+# Outer rings run counter-clockwise, holes clockwise.
+boundary_rings <- function(triangles) {
+  from <- as.vector(triangles)
+  to <- as.vector(triangles[, c(2, 3, 1)])
+  key <- function(a, b) paste(a, b)
+  keep <- !(key(to, from) %in% key(from, to))
+  from <- from[keep]
+  to <- to[keep]
+  if (!length(from)) return(list())
+  used <- logical(length(from))
+  by_start <- split(seq_along(from), factor(from, levels = seq_len(max(triangles))))
+  rings <- list()
+  while (!all(used)) {
+    first <- which(!used)[1]
+    ring <- integer()
+    side <- first
+    while (!used[side]) {
+      used[side] <- TRUE
+      ring <- c(ring, from[side])
+      nxt <- by_start[[to[side]]]
+      nxt <- nxt[!used[nxt]]
+      if (!length(nxt)) break
+      side <- nxt[1]
+    }
+    rings[[length(rings) + 1]] <- ring
+  }
+  rings
+}
+
+signed_area <- function(p) {
+  x <- p[, 1]
+  y <- p[, 2]
+  sum(x * c(y[-1], y[1]) - c(x[-1], x[1]) * y) / 2
+}
