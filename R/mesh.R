@@ -389,7 +389,7 @@ new_mesh <- function(vertices, triangles, edges, constraints, n_input_points, n_
 }
 
 check_ring <- function(x, arg) {
-  x <- check_coordinates(x, arg, 2, 2)
+  x <- planar_coordinates(x, arg)
   n <- nrow(x)
   if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
   if (nrow(unique(x)) < 3) {

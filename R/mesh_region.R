@@ -32,8 +32,20 @@ check_piece <- function(x, arg, kind) {
   if (kind == "line") check_line(x, arg) else check_ring(x, arg)
 }
 
+# Planar coordinates of a ring, line or point set: a data frame is read by
+# its column names (x and y), never by position.
+planar_coordinates <- function(x, arg) {
+  if (!is.data.frame(x)) return(check_coordinates(x, arg, 2, 2))
+  loc <- location_coordinates(x, arg = arg)
+  if (loc$lonlat) {
+    stop(sprintf(paste0("`%s` has longitude/latitude columns; meshing needs planar coordinates. ",
+                        "Project them first, e.g. with sf::st_transform()."), arg), call. = FALSE)
+  }
+  check_coordinates(loc$coords, arg, 2, 2)
+}
+
 check_line <- function(x, arg) {
-  x <- check_coordinates(x, arg, 2, 2)
+  x <- planar_coordinates(x, arg)
   if (nrow(unique(x)) < 2) {
     stop(sprintf("`%s` must have at least 2 distinct vertices.", arg), call. = FALSE)
   }
@@ -106,7 +118,7 @@ region_points <- function(x, arg = "points") {
     if (!length(geom)) return(matrix(numeric(), 0, 2))
     x <- sf::st_coordinates(geom)[, c("X", "Y"), drop = FALSE]
   }
-  check_coordinates(x, arg, 2, 2)
+  planar_coordinates(x, arg)
 }
 
 # The CRS shared by the sf inputs (NULL when none has one); a mismatch is an

@@ -22,39 +22,39 @@ one point per row, or sf points; at least three points. Without
 refinement no two may be at the same place.}
 
 \item{edges}{Optional constraint edges: a two-column matrix of row numbers
-in `points`, one edge per row.}
+in \code{points}, one edge per row.}
 
 \item{min_angle}{Smallest angle, in degrees, that refinement should reach,
-at most 33 (the incremental mesher stops with an error above); `NULL`
+at most 33 (the incremental mesher stops with an error above); \code{NULL}
 for no angle bound.}
 
-\item{max_area}{Largest triangle area after refinement; `NULL` for none.}
+\item{max_area}{Largest triangle area after refinement; \code{NULL} for none.}
 
-\item{max_steiner}{Budget of vertices that refinement may add; `NULL`
+\item{max_steiner}{Budget of vertices that refinement may add; \code{NULL}
 gives 1e8 (enough for meshes of a hundred million triangles) with the
-incremental mesher and 10000 with `method = "ruppert"`. When it runs out
+incremental mesher and 10000 with \code{method = "ruppert"}. When it runs out
 before the bounds are met the mesh comes with a warning that names the
 bounds not met.}
 
-\item{min_dist}{Only without refinement or with `method = "ruppert"`:
+\item{min_dist}{Only without refinement or with \code{method = "ruppert"}:
 distance below which a point counts as lying on a constraint edge, and
 the smallest distance refinement keeps between points.}
 
-\item{max_edge}{Longest triangle side after refinement; `NULL` for none.}
+\item{max_edge}{Longest triangle side after refinement; \code{NULL} for none.}
 
 \item{cutoff}{Points closer than this to an earlier point are merged into
 it (refinement with the incremental mesher only).}
 
-\item{method}{`"incremental"` (the default) or `"ruppert"`.}
+\item{method}{\code{"incremental"} (the default) or \code{"ruppert"}.}
 }
 \value{
-A `korvane_mesh`: a list with `vertices` (numeric matrix, x and y),
-  `triangles` (integer matrix of vertex numbers, counter-clockwise),
-  `edges` (integer matrix of the distinct triangle sides, sorted),
-  `constraints` (the constraint edges as given, rows x0, y0, x1, y1),
-  `n_input_points`, `n_steiner`, `region` and `sharp` (one value per
-  triangle), `crs`, and for the incremental mesher the elements described
-  in [mesh_polygon()].
+A \code{korvane_mesh}: a list with \code{vertices} (numeric matrix, x and y),
+\code{triangles} (integer matrix of vertex numbers, counter-clockwise),
+\code{edges} (integer matrix of the distinct triangle sides, sorted),
+\code{constraints} (the constraint edges as given, rows x0, y0, x1, y1),
+\code{n_input_points}, \code{n_steiner}, \code{region} and \code{sharp} (one value per
+triangle), \code{crs}, and for the incremental mesher the elements described
+in \code{\link[=mesh_polygon]{mesh_polygon()}}.
 }
 \description{
 Computes the constrained Delaunay triangulation of a point set, optionally
@@ -62,17 +62,17 @@ forced to contain constraint edges, and optionally refines it to a quality
 mesh.
 }
 \details{
-Without refinement (no `min_angle`, `max_area` or `max_edge`) the result
-is the triangulation of `points` itself: with constraint edges, triangles
+Without refinement (no \code{min_angle}, \code{max_area} or \code{max_edge}) the result
+is the triangulation of \code{points} itself: with constraint edges, triangles
 outside the region they enclose and inside holes are removed (by crossing
 parity); without them the mesh covers the convex hull.
 
-With refinement the incremental quality mesher (see [mesh_polygon()])
-meshes the convex hull of `points`; `edges` become mesh edges inside it
-(they bound nothing: use [mesh_polygon()] to cut out a region). Points
-closer than `cutoff` to an earlier point, and repeated points, are merged
-(see `input_vertex` in the result). `method = "ruppert"` uses the older
-refinement instead, with the limits described in [mesh_polygon()].
+With refinement the incremental quality mesher (see \code{\link[=mesh_polygon]{mesh_polygon()}})
+meshes the convex hull of \code{points}; \code{edges} become mesh edges inside it
+(they bound nothing: use \code{\link[=mesh_polygon]{mesh_polygon()}} to cut out a region). Points
+closer than \code{cutoff} to an earlier point, and repeated points, are merged
+(see \code{input_vertex} in the result). \code{method = "ruppert"} uses the older
+refinement instead, with the limits described in \code{\link[=mesh_polygon]{mesh_polygon()}}.
 }
 \examples{
 set.seed(1)
@@ -83,6 +83,6 @@ q <- mesh_points(square, edges = cbind(1, 3), min_angle = 25, max_area = 0.01)
 summary(q)
 }
 \seealso{
-[mesh_polygon()] for a region given by its boundary,
-  [mesh_surface()] for surfaces in space.
+\code{\link[=mesh_polygon]{mesh_polygon()}} for a region given by its boundary,
+\code{\link[=mesh_surface]{mesh_surface()}} for surfaces in space.
 }

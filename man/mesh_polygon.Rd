@@ -23,77 +23,77 @@ mesh_polygon(
 \arguments{
 \item{boundary}{The outer boundary: a two-column coordinate matrix (or
 data frame), one vertex per row; a list of such rings (several outer
-boundaries, e.g. islands); or an `sf`, `sfc` or `sfg` polygon or
+boundaries, e.g. islands); or an \code{sf}, \code{sfc} or \code{sfg} polygon or
 multipolygon, whose interior rings become holes.}
 
 \item{holes}{Holes: a coordinate matrix, a list of them, or sf polygons.}
 
 \item{lines}{Polylines inside the region that become mesh edges: a
-coordinate matrix, a list of them, or sf lines (`LINESTRING`,
-`MULTILINESTRING`). They bound nothing; parts outside the region are
+coordinate matrix, a list of them, or sf lines (\code{LINESTRING},
+\code{MULTILINESTRING}). They bound nothing; parts outside the region are
 left out (a line wholly outside is an error).}
 
 \item{points}{Points that become mesh vertices: a two-column matrix or data
 frame, or sf points. Points outside the region are left out with a
-warning (`NA` in `point_vertex`).}
+warning (\code{NA} in \code{point_vertex}).}
 
 \item{max_edge}{Longest triangle side: one value, or two for inside the
-region and in the extension. `Inf` for no bound.}
+region and in the extension. \code{Inf} for no bound.}
 
-\item{max_area}{Largest triangle area, one or two values like `max_edge`.}
+\item{max_area}{Largest triangle area, one or two values like \code{max_edge}.}
 
-\item{min_angle}{Smallest triangle angle in degrees, 0 to 33; `NULL` or 0
+\item{min_angle}{Smallest triangle angle in degrees, 0 to 33; \code{NULL} or 0
 for none.}
 
-\item{offset}{Distance of the outer extension from the region; `NULL` for
+\item{offset}{Distance of the outer extension from the region; \code{NULL} for
 none.}
 
-\item{offset_type}{`"hull"` or `"buffer"`, see Details.}
+\item{offset_type}{\code{"hull"} or \code{"buffer"}, see Details.}
 
 \item{cutoff}{Input points (ring, line and point vertices) closer than
 this to an earlier input point are merged into it; repeated points are
 always merged.}
 
-\item{max_steiner}{Budget of vertices refinement may add; `NULL` gives 1e8
-(10000 with `method = "ruppert"`).}
+\item{max_steiner}{Budget of vertices refinement may add; \code{NULL} gives 1e8
+(10000 with \code{method = "ruppert"}).}
 
-\item{method}{`"incremental"` (the default) or `"ruppert"`.}
+\item{method}{\code{"incremental"} (the default) or \code{"ruppert"}.}
 
-\item{min_dist}{Only for `method = "ruppert"`, see [mesh_points()].}
+\item{min_dist}{Only for \code{method = "ruppert"}, see \code{\link[=mesh_points]{mesh_points()}}.}
 }
 \value{
-A `korvane_mesh`, a list with
-  \describe{
-  \item{`vertices`, `triangles`, `edges`}{as from [mesh_points()];}
-  \item{`constraints`}{the sides of the rings and lines as given, rows x0,
-    y0, x1, y1;}
-  \item{`segments`, `segment_group`}{the mesh edges that lie on rings and
-    lines (two vertex numbers per row) and the group of each, a row of
-    `groups`;}
-  \item{`groups`}{a data frame with the `name` and `kind` (`"boundary"`,
-    `"hole"`, `"line"`, `"extension"`) of each ring and line;}
-  \item{`region`}{per triangle, 1 inside the region, 2 in the extension;}
-  \item{`sharp`}{per triangle, `TRUE` where it is left below `min_angle`
-    at a sharp input corner or a feature too small to split;}
-  \item{`input_vertex`}{the mesh vertex of each input point (ring vertices
-    in order, then line vertices, then the extension ring, then `points`),
-    `NA` where it is not in the mesh; merged points share a vertex;}
-  \item{`point_vertex`}{the same for the rows of `points`;}
-  \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
-  \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
-    those some triangle (not flagged sharp) still violates, and whether
-    the budget `max_steiner` ran out;}
-  \item{`crs`}{the coordinate reference system of sf input
-    ([sf::st_crs()]), or `NULL`.}
-  }
+A \code{korvane_mesh}, a list with
+\describe{
+\item{\code{vertices}, \code{triangles}, \code{edges}}{as from \code{\link[=mesh_points]{mesh_points()}};}
+\item{\code{constraints}}{the sides of the rings and lines as given, rows x0,
+y0, x1, y1;}
+\item{\code{segments}, \code{segment_group}}{the mesh edges that lie on rings and
+lines (two vertex numbers per row) and the group of each, a row of
+\code{groups};}
+\item{\code{groups}}{a data frame with the \code{name} and \code{kind} (\code{"boundary"},
+\code{"hole"}, \code{"line"}, \code{"extension"}) of each ring and line;}
+\item{\code{region}}{per triangle, 1 inside the region, 2 in the extension;}
+\item{\code{sharp}}{per triangle, \code{TRUE} where it is left below \code{min_angle}
+at a sharp input corner or a feature too small to split;}
+\item{\code{input_vertex}}{the mesh vertex of each input point (ring vertices
+in order, then line vertices, then the extension ring, then \code{points}),
+\code{NA} where it is not in the mesh; merged points share a vertex;}
+\item{\code{point_vertex}}{the same for the rows of \code{points};}
+\item{\code{n_input_points}, \code{n_steiner}, \code{n_outside_points}}{counts;}
+\item{\code{bounds}, \code{unmet}, \code{budget_exhausted}}{the bounds asked for,
+those some triangle (not flagged sharp) still violates, and whether
+the budget \code{max_steiner} ran out;}
+\item{\code{crs}}{the coordinate reference system of sf input
+(\code{\link[sf:st_crs]{sf::st_crs()}}), or \code{NULL}.}
+}
 }
 \description{
 Meshes the region inside the outer boundary (one ring or several, e.g. a
 mainland and its islands) and outside every hole, with triangles whose
-angles are at least `min_angle` and whose sides and areas stay within
-`max_edge` and `max_area`. Lines (rivers, roads) become mesh edges and
+angles are at least \code{min_angle} and whose sides and areas stay within
+\code{max_edge} and \code{max_area}. Lines (rivers, roads) become mesh edges and
 points (observation sites) mesh vertices; an outer extension around the
-region (`offset`) can be meshed coarser, so that models on the mesh avoid
+region (\code{offset}) can be meshed coarser, so that models on the mesh avoid
 boundary effects.
 }
 \details{
@@ -104,47 +104,47 @@ geometrically, ring by ring, not by crossing parity. Rings may be closed
 (last vertex repeating the first) or open, in either orientation; repeated
 vertices and zero-length sides are dropped. A ring that crosses itself, a
 hole or line outside the region, or a region with no area left stops with
-an error that names the ring (e.g. `holes[[2]]`, or for sf input
-`boundary (polygon 3, hole 1)`). So does an island inside a hole: by the
+an error that names the ring (e.g. \code{holes[[2]]}, or for sf input
+\verb{boundary (polygon 3, hole 1)}). So does an island inside a hole: by the
 rule above nothing of it would count. A hole inside another hole is united
 with it.
 
 Quality. The constraints are triangulated once and vertices are
-inserted incrementally until no triangle has an angle below `min_angle`,
-an area above `max_area` or a side longer than `max_edge`. `min_angle` may
-be at most 33 degrees. At input corners sharper than `min_angle` (and at
+inserted incrementally until no triangle has an angle below \code{min_angle},
+an area above \code{max_area} or a side longer than \code{max_edge}. \code{min_angle} may
+be at most 33 degrees. At input corners sharper than \code{min_angle} (and at
 input features too small to split) the bound cannot be met without piling
-up vertices; such triangles are left as they are and flagged in `sharp`,
-and [summary()][summary.korvane_mesh] says how many there are. When the
-budget `max_steiner` runs out first, the mesh comes with a warning that
+up vertices; such triangles are left as they are and flagged in \code{sharp},
+and \link[=summary.korvane_mesh]{summary()} says how many there are. When the
+budget \code{max_steiner} runs out first, the mesh comes with a warning that
 names the bounds not met.
 
-Default size. Without `max_edge` and `max_area`, the longest side is a
+Default size. Without \code{max_edge} and \code{max_area}, the longest side is a
 twentieth of the diagonal of the boundary's bounding box: a few hundred to
 a few thousand triangles, enough to resolve a field whose correlation
 range is a quarter of the region's extent with five triangle sides or more
-per range, and quick to build; choose `max_edge` from the range for real
+per range, and quick to build; choose \code{max_edge} from the range for real
 work.
 
-The extension. `offset` adds an outer ring at that distance around all
-outer rings, meshed with the second value of `max_edge` and `max_area`
+The extension. \code{offset} adds an outer ring at that distance around all
+outer rings, meshed with the second value of \code{max_edge} and \code{max_area}
 (by default three times the inner side, nine times the inner area). With
-`offset_type = "hull"` (the default) the ring is the convex hull of the
-region grown by `offset`; with `"buffer"` it follows the shape of the
+\code{offset_type = "hull"} (the default) the ring is the convex hull of the
+region grown by \code{offset}; with \code{"buffer"} it follows the shape of the
 region (the sf package's buffer, simplified to a tolerance of
-`offset / 20`; needs sf). Both keep the ring at least about `offset` away
+\code{offset / 20}; needs sf). Both keep the ring at least about \code{offset} away
 from the region.
 
 Coordinates are meshed exactly as given, in any units; they must be
 planar: sf input with longitude/latitude coordinates stops with an error
-(project it with [sf::st_transform()]). The mesh keeps the CRS of sf input.
+(project it with \code{\link[sf:st_transform]{sf::st_transform()}}). The mesh keeps the CRS of sf input.
 
-`method = "ruppert"` runs the older refinement (`cpp_ruppert_refine`):
+\code{method = "ruppert"} runs the older refinement (\code{cpp_ruppert_refine}):
 it rebuilds the triangulation on every pass (slow beyond a few thousand
 triangles), decides holes by crossing parity, may stop early at sharp
 corners or constraint points without saying so, and its budget defaults
-to 10000 points. It takes `boundary`, `holes`, `min_angle`, `max_area`,
-`max_steiner` and `min_dist` only.
+to 10000 points. It takes \code{boundary}, \code{holes}, \code{min_angle}, \code{max_area},
+\code{max_steiner} and \code{min_dist} only.
 }
 \examples{
 d <- korvane_sample_domain()
@@ -161,5 +161,5 @@ e$point_vertex
 table(e$region)
 }
 \seealso{
-[mesh_points()], [summary.korvane_mesh()], [plot.korvane_mesh()].
+\code{\link[=mesh_points]{mesh_points()}}, \code{\link[=summary.korvane_mesh]{summary.korvane_mesh()}}, \code{\link[=plot.korvane_mesh]{plot.korvane_mesh()}}.
 }

@@ -4,26 +4,26 @@
 \alias{summary.korvane_mesh}
 \title{Summarise a mesh}
 \usage{
-summary.korvane_mesh(object, ...)
+\method{summary}{korvane_mesh}(object, ...)
 }
 \arguments{
-\item{object}{A `korvane_mesh`.}
+\item{object}{A \code{korvane_mesh}.}
 
 \item{...}{Unused.}
 }
 \value{
-An object of class `summary.korvane_mesh`: a list with the counts,
-  the smallest angle (degrees) over all triangles (`min_angle`) and away
-  from sharp corners (`min_angle_unflagged`), the number of sharp
-  triangles (`n_sharp`), the range of triangle areas, the total area, a
-  data frame `parts` (per part, region and extension: triangles, area,
-  largest area, longest side), the `bounds` and the bounds not met
-  (`unmet`), and the bounding box.
+An object of class \code{summary.korvane_mesh}: a list with the counts,
+the smallest angle (degrees) over all triangles (\code{min_angle}) and away
+from sharp corners (\code{min_angle_unflagged}), the number of sharp
+triangles (\code{n_sharp}), the range of triangle areas, the total area, a
+data frame \code{parts} (per part, region and extension: triangles, area,
+largest area, longest side), the \code{bounds} and the bounds not met
+(\code{unmet}), and the bounding box.
 }
 \description{
 Counts, shape and size of the triangles, measured against the bounds the
-mesh was built with. Triangles flagged `sharp` (left below `min_angle` at
-input corners sharper than `min_angle`, or at input features too small to
+mesh was built with. Triangles flagged \code{sharp} (left below \code{min_angle} at
+input corners sharper than \code{min_angle}, or at input features too small to
 split) are counted apart, and the smallest angle away from them is given.
 Largest areas and longest sides are given for the region and the outer
 extension separately, since each has its own bounds.

@@ -9,7 +9,7 @@ test_that("rings may be open or closed, in either orientation", {
     closed = list(rbind(l_shape, l_shape[1, ]), rbind(l_hole, l_hole[1, ])),
     reversed = list(l_shape[6:1, ], l_hole[4:1, ]),
     repeated_vertex = list(l_shape[c(1, 2, 2, 3:6), ], l_hole),
-    data_frame = list(as.data.frame(l_shape), list(as.data.frame(l_hole)))
+    data_frame = list(data.frame(x = l_shape[, 1], y = l_shape[, 2]), list(data.frame(y = l_hole[, 2], x = l_hole[, 1])))
   )
   for (f in names(forms)) {
     m <- mesh_polygon(forms[[f]][[1]], forms[[f]][[2]], max_edge = 0.2)
@@ -178,4 +178,13 @@ test_that("North Carolina meshes whole and county by county", {
     expect_equal(mesh_area(mc), as.numeric(sf::st_area(county)), tolerance = 1e-9,
                  info = county$NAME)
   }
+})
+
+test_that("data frames are read by their column names, never by position", {
+  sq <- data.frame(id = 1:4, y = c(0, 0, 1, 1), x = c(0, 1, 1, 0))
+  m <- mesh_polygon(sq, points = data.frame(site = "a", x = 0.5, y = 0.25), max_area = 0.1)
+  expect_equal(range(m$vertices[, 1]), c(0, 1))
+  expect_true(any(m$vertices[, 1] == 0.5 & m$vertices[, 2] == 0.25))
+  expect_error(mesh_polygon(data.frame(a = 1:3, b = c(0, 1, 0))), "must have columns named x and y")
+  expect_error(mesh_polygon(data.frame(lon = c(0, 1, 1), lat = c(0, 0, 1))), "longitude/latitude")
 })
