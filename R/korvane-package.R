@@ -9,4 +9,6 @@
 #' @useDynLib korvane, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 #' @importFrom RcppParallel RcppParallelLibs
+#' @importClassesFrom Matrix dgCMatrix
+#' @importFrom Matrix sparseMatrix
 "_PACKAGE"

@@ -1,4 +1,5 @@
-// The nine computational routines reached from R through init.cpp.
+// The computational routines reached from R through init.cpp: the nine, then
+// those added after them.
 #ifndef KORVANE_ROUTINES_H
 #define KORVANE_ROUTINES_H
 
@@ -34,6 +35,24 @@ Rcpp::List cpp_projection_matrix(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
 Rcpp::List cpp_projection_matrix_3d(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles);
+
+// Registered after the nine: compressed-column results (fem_sparse.h).
+Rcpp::List cpp_triplets_csc(
+    Rcpp::IntegerVector i,
+    Rcpp::IntegerVector j,
+    Rcpp::List values,
+    int nrow,
+    int ncol);
+Rcpp::List cpp_fem_matrices_csc(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    int area_exponent,
+    bool parallel);
+Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n);
+Rcpp::List cpp_projection_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
