@@ -45,10 +45,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   if (nrow(points) < 3) {
     stop("`points` must have at least 3 rows.", call. = FALSE)
   }
-  dup <- which(duplicated(points))
+  dup <- .Call(`_korvane_cpp_first_duplicate`, points)
   if (length(dup)) {
-    first <- which(points[, 1] == points[dup[1], 1] & points[, 2] == points[dup[1], 2])[1]
-    stop(sprintf("`points` rows %d and %d are the same point.", first, dup[1]), call. = FALSE)
+    stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
   }
   edges <- check_vertex_numbers(edges, "edges", 2, nrow(points), allow_null = TRUE)
   min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)

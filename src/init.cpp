@@ -143,6 +143,17 @@ extern "C" SEXP _korvane_cpp_fem_second_order(SEXP c1SEXP, SEXP g1SEXP, SEXP nSE
 
 KORVANE_PROJECTION_WRAPPER(cpp_projection_csc)
 
+extern "C" SEXP _korvane_cpp_first_duplicate(SEXP pointsSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, points);
+    rcpp_result_gen = wrap(cpp_first_duplicate(points));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -157,6 +168,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_fem_matrices_csc", (DL_FUNC)&_korvane_cpp_fem_matrices_csc, 4},
     {"_korvane_cpp_fem_second_order", (DL_FUNC)&_korvane_cpp_fem_second_order, 3},
     {"_korvane_cpp_projection_csc", (DL_FUNC)&_korvane_cpp_projection_csc, 3},
+    {"_korvane_cpp_first_duplicate", (DL_FUNC)&_korvane_cpp_first_duplicate, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

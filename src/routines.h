@@ -52,6 +52,7 @@ Rcpp::List cpp_fem_matrices_csc(
     int area_exponent,
     bool parallel);
 Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n);
+Rcpp::IntegerVector cpp_first_duplicate(Rcpp::NumericMatrix points);
 Rcpp::List cpp_projection_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
