@@ -9,14 +9,15 @@
 # dividing the coordinates by it can neither overflow nor lose them to
 # underflow.
 unit_exponent <- function(vertices) {
-  ranges <- apply(vertices, 2, function(v) {
-    v <- v[is.finite(v)]
-    if (length(v)) max(v) - min(v) else 0
-  })
-  extent <- max(ranges, 0)
+  ranges <- vapply(seq_len(ncol(vertices)), function(c) {
+    r <- range(vertices[, c])
+    if (!all(is.finite(r))) r <- suppressWarnings(range(vertices[, c], finite = TRUE))
+    if (all(is.finite(r))) r else c(0, 0)
+  }, numeric(2))
+  extent <- max(ranges[2, ] - ranges[1, ], 0)
   if (!is.finite(extent) || extent <= 0) return(0L)
   k <- floor(log2(extent))
-  largest <- max(abs(vertices[is.finite(vertices)]), 0)
+  largest <- max(abs(ranges))
   # keep the largest coordinate below 2^1000 and the extent above 2^-1000
   if (largest > 0) k <- max(k, ceiling(log2(largest)) - 1000)
   as.integer(max(min(k, 1000), -1000))

@@ -118,11 +118,14 @@ if (file.exists("/proc/loadavg"))
 }
 
 # End to end ------------------------------------------------------------------
+# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
+# another module path: run it without.
+python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
 python_ready <- function(modules) {
-  ok <- function() system2("python3", c("-c", shQuote(paste("import", modules))),
-                           stdout = FALSE, stderr = FALSE) == 0
-  if (!ok()) system2("python3", c("-m", "pip", "install", "--quiet", "numpy", "scipy",
-                                  "matplotlib", "scikit-fem"))
+  ok <- function() python(c("-c", shQuote(paste("import", modules))),
+                          stdout = FALSE, stderr = FALSE) == 0
+  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
+                      "scikit-fem"))
   ok()
 }
 have_python <- python_ready("numpy, scipy, skfem")
@@ -138,7 +141,7 @@ planar <- structure(list(vertices = mesh$vertices, triangles = mesh$triangles),
 
 peer <- function(name) {
   if (!have_python) return(NA_real_)
-  res <- system2("python3", c("bench/fem_peers.py", vertex_file, triangle_file, nv, nt, name),
+  res <- python(c("bench/fem_peers.py", vertex_file, triangle_file, nv, nt, name),
                  stdout = TRUE)
   as.numeric(sub("^\\S+ ", "", res[length(res)]))
 }

@@ -248,11 +248,14 @@ cat(sprintf("    off the surface (radius 0.98 to 1.02): routine %.2f us/location
 }
 
 # (c) end to end -------------------------------------------------------------
+# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
+# another module path: run it without.
+python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
 python_ready <- function(modules) {
-  ok <- function() system2("python3", c("-c", shQuote(paste("import", modules))),
-                           stdout = FALSE, stderr = FALSE) == 0
-  if (!ok()) system2("python3", c("-m", "pip", "install", "--quiet", "numpy", "scipy",
-                                  "matplotlib", "scikit-fem"))
+  ok <- function() python(c("-c", shQuote(paste("import", modules))),
+                          stdout = FALSE, stderr = FALSE) == 0
+  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
+                      "scikit-fem"))
   ok()
 }
 have_python <- python_ready("numpy, scipy, matplotlib")
@@ -268,7 +271,7 @@ writeBin(as.vector(tri), files[2])
 writeBin(as.vector(loc), files[3])
 peer <- function(name) {
   if (!have_python) return(NA_real_)
-  res <- system2("python3", c("bench/projection_peers.py", files, nrow(v), nrow(tri), m, name),
+  res <- python(c("bench/projection_peers.py", files, nrow(v), nrow(tri), m, name),
                  stdout = TRUE)
   as.numeric(sub("^\\S+ ", "", res[length(res)]))
 }

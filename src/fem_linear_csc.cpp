@@ -1,10 +1,10 @@
 // Linear elements in the plane assembled straight into compressed columns,
-// without triplets: the vertex-to-triangle incidence gives each column its
-// triangles in ascending order, and each column sums its entries from them in
-// the order of the triplets of cpp_fem_matrices() (triangle, then local row,
-// then local column), so every entry is bit-identical to summing those
-// triplets. Columns are independent, so they split over threads with no
-// locks and the same result.
+// without triplets. The vertex-to-triangle incidence gives each column its
+// rows; then the triangles, in ascending order, add their entries in the
+// order of the triplets of cpp_fem_matrices() (triangle, then local row, then
+// local column), so every entry is bit-identical to summing those triplets.
+// Threads own ranges of columns and only add to their own, so they take no
+// locks and give the same result.
 #include "fem_linear.h"
 #include "fem_sparse.h"
 #include "parallel_ranges.h"
@@ -49,7 +49,7 @@ Incidence incidence(const RawMesh<3, 2>& mesh, const std::vector<unsigned char>&
     for(std::size_t t = 0; t < kept.size(); ++t)
         if(kept[t])
         {
-            mesh.read(t, e);
+            mesh.read_nodes(t, e);
             const int m = distinct_corners(e, corners);
             for(int k = 0; k < m; ++k)
                 ++inc.start[corners[k] + 1];
@@ -64,12 +64,17 @@ Incidence incidence(const RawMesh<3, 2>& mesh, const std::vector<unsigned char>&
     for(std::size_t t = 0; t < kept.size(); ++t)
         if(kept[t])
         {
-            mesh.read(t, e);
+            mesh.read_nodes(t, e);
             const int m = distinct_corners(e, corners);
             for(int k = 0; k < m; ++k)
                 inc.triangles[next[corners[k]]++] = static_cast<int>(t);
         }
     return inc;
+}
+
+bool in_range(int v, int lo, int hi)
+{
+    return v >= lo && v < hi;
 }
 
 // The rows of column j: the distinct corners of its triangles, ascending.
@@ -79,7 +84,7 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
     Element e;
     for(int q = inc.start[j]; q < inc.start[j + 1]; ++q)
     {
-        mesh.read(inc.triangles[q], e);
+        mesh.read_nodes(inc.triangles[q], e);
         rows.insert(rows.end(), e.node, e.node + 3);
     }
     std::sort(rows.begin(), rows.end());
@@ -124,8 +129,7 @@ Rcpp::List cpp_fem_matrices_csc(
         for(std::size_t t = begin; t < end; ++t)
             kept[t] = mesh.read(t, e) && make_linear_element(e, le);
     });
-    const Incidence inc = incidence(mesh, kept, n);
-    std::vector<unsigned char>().swap(kept);
+    Incidence inc = incidence(mesh, kept, n);
 
     Rcpp::IntegerVector p(n + 1);
     int* col_start = p.begin();
@@ -134,6 +138,7 @@ Rcpp::List cpp_fem_matrices_csc(
         for(std::size_t j = begin; j < end; ++j)
             col_start[j + 1] = column_rows(mesh, inc, static_cast<int>(j), rows);
     });
+
     double total = 0;
     for(int j = 0; j < n; ++j)
     {
@@ -151,8 +156,6 @@ Rcpp::List cpp_fem_matrices_csc(
     double* stiffness = g1.begin();
     for_ranges(n, parallel, [&](std::size_t begin, std::size_t end) {
         std::vector<int> rows;
-        Element e;
-        LinearElement le;
         for(std::size_t j = begin; j < end; ++j)
         {
             const int first = col_start[j];
@@ -161,27 +164,49 @@ Rcpp::List cpp_fem_matrices_csc(
             // -0 is the identity of addition, as in the sum of triplets
             std::fill(mass + first, mass + first + m, -0.0);
             std::fill(stiffness + first, stiffness + first + m, -0.0);
-            for(int q = inc.start[j]; q < inc.start[j + 1]; ++q)
-            {
-                mesh.read(inc.triangles[q], e);
-                make_linear_element(e, le);
-                for(int li = 0; li < 3; ++li)
-                {
-                    const int slot = first + static_cast<int>(
-                        std::lower_bound(rows.begin(), rows.end(), e.node[li]) - rows.begin());
-                    for(int lj = 0; lj < 3; ++lj)
-                        if(e.node[lj] == static_cast<int>(j))
-                        {
-                            mass[slot] += le.mass(li, lj);
-                            stiffness[slot] += le.stiffness(li, lj);
-                        }
-                }
-            }
-            if(area_exponent != 0)
-                for(int q = first; q < first + m; ++q)
-                    mass[q] = std::ldexp(mass[q], area_exponent);
         }
     });
+    Incidence().start.swap(inc.start);
+    Incidence().triangles.swap(inc.triangles);
+
+    // Values: the triangles in ascending order, each adding its entries to
+    // the columns of the piece that owns them, so that every entry sums in
+    // triplet order; each triangle is computed once per piece that owns one
+    // of its corners.
+    const std::size_t pieces = parallel ? worker_count() : 1;
+    for_ranges(pieces, parallel, [&](std::size_t piece_begin, std::size_t piece_end) {
+        const int lo = static_cast<int>(static_cast<double>(n) * piece_begin / pieces);
+        const int hi = static_cast<int>(static_cast<double>(n) * piece_end / pieces);
+        Element e;
+        LinearElement le;
+        for(std::size_t t = 0; t < nt; ++t)
+        {
+            if(!kept[t])
+                continue;
+            mesh.read_nodes(t, e);
+            if(!(in_range(e.node[0], lo, hi) || in_range(e.node[1], lo, hi) ||
+                 in_range(e.node[2], lo, hi)))
+                continue;
+            mesh.read(t, e);
+            make_linear_element(e, le);
+            for(int li = 0; li < 3; ++li)
+                for(int lj = 0; lj < 3; ++lj)
+                {
+                    const int j = e.node[lj];
+                    if(!in_range(j, lo, hi))
+                        continue;
+                    const int* rows = row_of + col_start[j];
+                    const int slot = col_start[j] + static_cast<int>(
+                        std::lower_bound(rows, static_cast<const int*>(row_of + col_start[j + 1]), e.node[li]) - rows);
+                    mass[slot] += le.mass(li, lj);
+                    stiffness[slot] += le.stiffness(li, lj);
+                }
+        }
+        if(area_exponent != 0)
+            for(int q = col_start[lo]; q < col_start[hi]; ++q)
+                mass[q] = std::ldexp(mass[q], area_exponent);
+    }, 1);
+    std::vector<unsigned char>().swap(kept);
 
     const CscView c1_view{n, n, col_start, row_of, mass};
     const CscView g1_view{n, n, col_start, row_of, stiffness};

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace korvane
 {
@@ -45,11 +47,25 @@ struct RangeWorker : public RcppParallel::Worker
     }
 };
 
+// The number of worker threads RcppParallel will use: its
+// RCPP_PARALLEL_NUM_THREADS setting (from setThreadOptions()), else the
+// hardware's.
+inline std::size_t worker_count()
+{
+    const char* setting = std::getenv("RCPP_PARALLEL_NUM_THREADS");
+    const int threads = setting ? std::atoi(setting) : 0;
+    if(threads > 0)
+        return static_cast<std::size_t>(threads);
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
 // Calls f(begin, end) on pieces covering [0, n): on worker threads when
-// `parallel`, else once with (0, n). f must not call R. An exception thrown
-// by f is rethrown here, on the calling thread.
+// `parallel`, else once with (0, n). There are at most two pieces per
+// thread, so that a piece may set up scratch space as large as the whole
+// problem, and none smaller than min_piece unless n is. f must not call R.
+// An exception thrown by f is rethrown here, on the calling thread.
 template <class F>
-void for_ranges(std::size_t n, bool parallel, F f)
+void for_ranges(std::size_t n, bool parallel, F f, std::size_t min_piece = 1024)
 {
     if(n == 0)
         return;
@@ -59,8 +75,8 @@ void for_ranges(std::size_t n, bool parallel, F f)
         return;
     }
     RangeWorker<F> worker(f);
-    // a few pieces per thread: each may set up per-piece scratch space
-    const std::size_t grain = std::max<std::size_t>(1024, n / 16);
+    const std::size_t pieces = 2 * worker_count();
+    const std::size_t grain = std::max<std::size_t>(min_piece, (n + pieces - 1) / pieces);
     RcppParallel::parallelFor(0, n, worker, grain);
     if(worker.failure)
         std::rethrow_exception(worker.failure);
