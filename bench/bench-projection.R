@@ -156,7 +156,7 @@ z_sorted <- function(loc) {
   cell <- pmin(floor(loc * 1024), 1023)
   order(spread(cell[, 1]) + 2 * spread(cell[, 2]))
 }
-m <- 1e6
+m <- 1000000L
 
 if (part == "all") {
 builds <- t(replicate(3, locator_build_seconds(v, tri)))
@@ -271,8 +271,8 @@ writeBin(as.vector(tri), files[2])
 writeBin(as.vector(loc), files[3])
 peer <- function(name) {
   if (!have_python) return(NA_real_)
-  res <- python(c("bench/projection_peers.py", files, nrow(v), nrow(tri), m, name),
-                 stdout = TRUE)
+  res <- python(c("bench/projection_peers.py", files, nrow(v), nrow(tri),
+                  format(m, scientific = FALSE), name), stdout = TRUE)
   as.numeric(sub("^\\S+ ", "", res[length(res)]))
 }
 contenders <- list(

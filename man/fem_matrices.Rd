@@ -11,7 +11,7 @@ fem_matrices(mesh, parallel = FALSE)
 
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
 the thread count follows `RcppParallel::setThreadOptions()`). The result
-is the same up to the order in which entries are summed.}
+is the same, bit for bit.}
 }
 \value{
 A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
@@ -28,6 +28,11 @@ matrix C, `c0` the lumped (diagonal) mass matrix whose diagonal holds the
 row sums of C, `g1` the stiffness matrix G and `g2` = G C0^-1 G, the
 second-order stiffness. Vertices that no triangle uses have empty rows and
 columns throughout.
+
+The matrices do not depend on the units of the coordinates: a mesh scaled
+by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
+square and the same g1, exactly. Triangles whose area is below 1e-15 times
+the squared extent of the mesh are left out.
 }
 \examples{
 d <- korvane_sample_domain()
