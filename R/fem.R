@@ -12,8 +12,9 @@
 #'
 #' The matrices do not depend on the units of the coordinates: a mesh scaled
 #' by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
-#' square and the same g1, exactly. Triangles whose area is below 1e-15 times
-#' the squared extent of the mesh are left out.
+#' square and the same g1, exactly. Triangles are left out when their area is
+#' below 1e-15 times the square of the power of two just below the mesh's
+#' extent.
 #'
 #' @param mesh A `korvane_mesh`.
 #' @param parallel Assemble planar matrices on worker threads (RcppParallel;

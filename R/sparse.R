@@ -13,13 +13,16 @@ triplets_to_sparse <- function(i, j, x, nrow, ncol) {
 }
 
 # A dgCMatrix from its slots, which the C++ side built valid: column starts
-# p, rows i ascending within columns, values x.
+# p, rows i ascending within columns, values x. It starts from the class's
+# prototype and sets the slots as the attributes they are: new() and `@<-`
+# dispatch on methods that the first call of a session would compile.
 csc_matrix <- function(p, i, x, nrow, ncol) {
-  m <- methods::new("dgCMatrix")
-  m@Dim <- c(as.integer(nrow), as.integer(ncol))
-  m@p <- p
-  m@i <- i
-  m@x <- x
+  m <- methods::getClassDef("dgCMatrix", package = "Matrix")@prototype
+  attr(m, "class") <- structure("dgCMatrix", package = "Matrix")
+  attr(m, "Dim") <- c(as.integer(nrow), as.integer(ncol))
+  attr(m, "p") <- p
+  attr(m, "i") <- i
+  attr(m, "x") <- x
   m
 }
 
