@@ -5,7 +5,8 @@
 // Every location is walked to from its own grid cell, never from another
 // location's triangle, so the matrix is the same whatever the order of the
 // locations. They are visited grouped by grid cell, so that consecutive walks
-// touch nearby triangles even when the locations come in random order.
+// touch nearby triangles, and write nearby columns, even when the locations
+// come in random order.
 #include "fem_sparse.h"
 #include "projection_checks.h"
 #include "projection_planar.h"
@@ -56,16 +57,21 @@ Rcpp::List cpp_projection_csc(
     NearestVertex nearest_vertex(locator);
     const double* loc = locations.begin();
 
-    // up to three (vertex, weight) pairs per location; vertex -1 for none
+    // Up to three (vertex, weight) pairs per location, in visiting order;
+    // vertex -1 for none. Filling the columns in that order too keeps the
+    // writes near each other whatever the order of the locations; the few
+    // rows of each column are sorted afterwards.
+    const std::vector<int> visit = cell_order(locator, loc, nloc);
     std::vector<int> vertex(3 * static_cast<std::size_t>(nloc), -1);
     std::vector<double> weight(3 * static_cast<std::size_t>(nloc), 0.0);
     Rcpp::LogicalVector outside(nloc); // FALSE
-    for(const int i : cell_order(locator, loc, nloc))
+    for(std::size_t s = 0; s < visit.size(); ++s)
     {
+        const int i = visit[s];
         const double x = loc[i];
         const double y = loc[i + static_cast<R_xlen_t>(nloc)];
-        int* v = &vertex[3 * static_cast<std::size_t>(i)];
-        double* w = &weight[3 * static_cast<std::size_t>(i)];
+        int* v = &vertex[3 * s];
+        double* w = &weight[3 * s];
         const int t = planar.locate_from_grid(x, y);
         if(t >= 0)
             triangle_weights(locator, t, x, y, v, w);
@@ -90,8 +96,24 @@ Rcpp::List cpp_projection_csc(
         if(vertex[q] >= 0)
         {
             const int at = next[vertex[q]]++;
-            rows[at] = static_cast<int>(q / 3);
+            rows[at] = visit[q / 3];
             values[at] = weight[q];
+        }
+    int* r = rows.begin();
+    double* x = values.begin();
+    for(int j = 0; j < nverts; ++j)
+        for(int a = p[j] + 1; a < p[j + 1]; ++a) // insertion sort by row
+        {
+            const int row = r[a];
+            const double value = x[a];
+            int b = a;
+            for(; b > p[j] && r[b - 1] > row; --b)
+            {
+                r[b] = r[b - 1];
+                x[b] = x[b - 1];
+            }
+            r[b] = row;
+            x[b] = value;
         }
     Rcpp::List out = csc_slots(p, rows, values);
     out["outside"] = outside;
