@@ -148,9 +148,11 @@ int TriangleSearch::containing(double x, double y) const
             double l[3];
             if(!locator_.coordinates(t, x, y, l[0], l[1], l[2]))
                 continue;
-            const double m = std::min(std::min(l[0], l[1]), l[2]);
-            if(!(m >= barycentric_tolerance))
+            // all three tested, as in the walk: a NaN must not pass
+            if(!(l[0] >= barycentric_tolerance && l[1] >= barycentric_tolerance &&
+                 l[2] >= barycentric_tolerance))
                 continue;
+            const double m = std::min(std::min(l[0], l[1]), l[2]);
             if(m > best_min || (m == best_min && t < best))
             {
                 best_min = m;

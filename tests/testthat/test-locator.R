@@ -372,3 +372,16 @@ test_that("NaN and infinite coordinates follow the comparisons, without a crash"
     expect_same_as_reference(loc, mesh, "NaN vertex")
   }
 })
+
+test_that("a triangle whose coordinates are NaN at a location never takes it", {
+  # huge coordinates make some barycentric coordinates NaN; the exact search
+  # must test all three, as the walk does, or the location gets no weight
+  v <- cbind(c(2.62745016021654e+199, 6.27759111579508e+199, 5.48011312028393e+199),
+             c(0.253456559032202, 4.0573779749684e-201, 1e+308))
+  tris <- rbind(c(1L, 2L, 3L), c(2L, 3L, 1L), c(3L, 1L, 2L), c(1L, 3L, 2L), c(1L, 1L, 2L))
+  loc <- rbind(v[1, ], c(2.62745016021654e+199, 0.253456559032202), c(6e199, 1))
+  res <- project(loc, v, tris)
+  expect_identical(tabulate(res$i + 1L, 3L) >= 1L, rep(TRUE, 3))
+  expect_equal(as.vector(tapply(res$x, res$i, sum)), rep(1, 3))
+  expect_same_as_reference(loc, list(v = v, t = tris), "NaN coordinates")
+})
