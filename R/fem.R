@@ -10,10 +10,16 @@
 #' second-order stiffness. Vertices that no triangle uses have empty rows and
 #' columns throughout.
 #'
+#' The matrices do not depend on the units of the coordinates: a mesh scaled
+#' by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
+#' square and the same g1, exactly. Triangles are left out when their area is
+#' below 1e-15 times the square of the power of two just below the mesh's
+#' extent.
+#'
 #' @param mesh A `korvane_mesh`.
 #' @param parallel Assemble planar matrices on worker threads (RcppParallel;
 #'   the thread count follows `RcppParallel::setThreadOptions()`). The result
-#'   is the same up to the order in which entries are summed.
+#'   is the same, bit for bit.
 #' @return A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
 #'   with n the number of mesh vertices.
 #' @seealso [fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()].
@@ -28,26 +34,29 @@ fem_matrices <- function(mesh, parallel = FALSE) {
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
   }
-  res <- if (mesh_dim(mesh) == 3) {
-    .Call(`_korvane_cpp_fem_matrices_3d`, mesh$vertices, mesh$triangles)
-  } else if (parallel) {
-    .Call(`_korvane_cpp_fem_matrices_parallel`, mesh$vertices, mesh$triangles)
-  } else {
-    .Call(`_korvane_cpp_fem_matrices`, mesh$vertices, mesh$triangles)
+  n <- nrow(mesh$vertices)
+  k <- unit_exponent(mesh$vertices)
+  vertices <- to_unit_scale(mesh$vertices, k)
+  if (mesh_dim(mesh) == 3) {
+    res <- .Call(`_korvane_cpp_fem_matrices_3d`, vertices, mesh$triangles)
+    return(fem_from_triplets(res, 2L * k))
   }
-  fem_from_triplets(res)
+  res <- .Call(`_korvane_cpp_fem_matrices_csc`, vertices, mesh$triangles, 2L * k, parallel)
+  lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
 }
 
-fem_from_triplets <- function(res) {
+# c0, c1, g1 and g2 from the triplets of a routine that assembled in units of
+# 2^(area_exponent / 2): mass values are scaled back before c0 and g2 are
+# derived from them.
+fem_from_triplets <- function(res, area_exponent = 0L) {
   n <- res$n
   c1 <- triplets_to_sparse(res$C_i, res$C_j, res$C_x, n, n)
+  c1@x <- times_pow2(c1@x, area_exponent)
   g1 <- triplets_to_sparse(res$G_i, res$G_j, res$G_x, n, n)
-  lumped <- Matrix::rowSums(c1)
-  c0 <- Matrix::sparseMatrix(i = seq_len(n), j = seq_len(n), x = lumped,
-                             dims = c(n, n), repr = "C")
-  inv <- ifelse(lumped > 0, 1 / lumped, 0)
-  g2 <- Matrix::crossprod(g1, Matrix::Diagonal(n, inv) %*% g1)
-  list(c0 = c0, c1 = c1, g1 = g1, g2 = methods::as(g2, "generalMatrix"))
+  slots <- function(m) list(p = m@p, i = m@i, x = m@x)
+  derived <- .Call(`_korvane_cpp_fem_second_order`, slots(c1), slots(g1), as.integer(n))
+  list(c0 = csc_from_slots(derived$c0, n), c1 = c1, g1 = g1,
+       g2 = csc_from_slots(derived$g2, n))
 }
 
 #' Finite-element matrices weighted by two fields
@@ -73,13 +82,13 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
   n <- nrow(mesh$vertices)
   kappa <- check_field(kappa, "kappa", n)
   tau <- check_field(tau, "tau", n)
-  res <- .Call(`_korvane_cpp_fem_matrices_nonstationary`, mesh$vertices, mesh$triangles,
-               kappa, tau)
-  list(
-    ck = triplets_to_sparse(res$Ck_i, res$Ck_j, res$Ck_x, res$n, res$n),
-    gk = triplets_to_sparse(res$Gk_i, res$Gk_j, res$Gk_x, res$n, res$n),
-    ct = triplets_to_sparse(res$Ct_i, res$Ct_j, res$Ct_x, res$n, res$n)
-  )
+  k <- unit_exponent(mesh$vertices)
+  res <- .Call(`_korvane_cpp_fem_matrices_nonstationary`, to_unit_scale(mesh$vertices, k),
+               mesh$triangles, kappa, tau)
+  m <- triplets_to_sparse(res$Ck_i, res$Ck_j, list(res$Ck_x, res$Gk_x, res$Ct_x), res$n, res$n)
+  m[[1]]@x <- times_pow2(m[[1]]@x, 2L * k)
+  m[[3]]@x <- times_pow2(m[[3]]@x, 2L * k)
+  list(ck = m[[1]], gk = m[[2]], ct = m[[3]])
 }
 
 #' Precision matrix of an SPDE model

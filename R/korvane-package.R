@@ -9,6 +9,8 @@
 #' @useDynLib korvane, .registration = TRUE
 #' @importFrom Rcpp evalCpp
 #' @importFrom RcppParallel RcppParallelLibs
+#' @importClassesFrom Matrix dgCMatrix
+#' @importFrom Matrix sparseMatrix
 "_PACKAGE"
 
 # ggplot2's pronoun for the columns of a layer's data (R/ggplot.R)

@@ -318,10 +318,9 @@ check_no_min_dist <- function(min_dist) {
 
 # Triangulation by CDT alone, or the older refinement (method = "ruppert").
 cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, crs) {
-  dup <- which(duplicated(points))
+  dup <- .Call(`_korvane_cpp_first_duplicate`, points)
   if (length(dup)) {
-    first <- which(points[, 1] == points[dup[1], 1] & points[, 2] == points[dup[1], 2])[1]
-    stop(sprintf("`points` rows %d and %d are the same point.", first, dup[1]), call. = FALSE)
+    stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
   }
   max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
   max_steiner <- check_number(max_steiner %||% 10000L, "max_steiner", 0, integer = TRUE)

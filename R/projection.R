@@ -6,7 +6,10 @@
 #' barycentric weights of the triangle's vertices; on a surface in space the
 #' location is projected onto the nearest triangle that contains its
 #' orthogonal projection. A location that no triangle takes (outside the
-#' mesh) gets weight 1 on its nearest vertex.
+#' mesh) gets weight 1 on its nearest vertex, however far away it lies. In
+#' the plane the matrix does not depend on the order of the locations, and
+#' neither it nor the "outside" flags depend on the units: the walk's
+#' tolerances are relative to the mesh's extent.
 #'
 #' Locations given as sf points are transformed to the mesh's CRS when both
 #' CRSs are known and differ; when either is unknown the coordinates are
@@ -42,30 +45,38 @@ projection_matrix <- function(mesh, locations) {
   new_projection(p$a, p$outside)
 }
 
-# The matrix and the outside flags for coordinate rows of the mesh's dimension.
+# The matrix and the outside flags for coordinate rows of the mesh's
+# dimension. Coordinates are brought to unit scale (an exact power of two)
+# so that neither depends on the units.
 project_coordinates <- function(mesh, locations) {
-  routine <- if (mesh_dim(mesh) == 3) `_korvane_cpp_projection_matrix_3d` else `_korvane_cpp_projection_matrix`
-  res <- .Call(routine, locations, mesh$vertices, mesh$triangles)
+  k <- unit_exponent(mesh$vertices)
+  locations <- to_unit_scale(locations, k)
+  vertices <- to_unit_scale(mesh$vertices, k)
+  if (mesh_dim(mesh) == 2) {
+    res <- .Call(`_korvane_cpp_projection_csc`, locations, vertices, mesh$triangles)
+    return(list(a = csc_from_slots(res, nrow(locations), nrow(vertices)), outside = res$outside))
+  }
+  res <- .Call(`_korvane_cpp_projection_matrix_3d`, locations, vertices, mesh$triangles)
   list(a = triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol),
-       outside = fell_outside(res, locations, mesh))
+       outside = fell_outside(res, locations, vertices, mesh$triangles))
 }
 
 # A location that got the nearest-vertex fallback has a single weight of
 # exactly 1; so does one lying on a vertex. The two are told apart by
 # testing the location against the triangles around that vertex with the
-# tolerances the library uses.
-fell_outside <- function(res, locations, mesh) {
+# tolerances the surface routine uses.
+fell_outside <- function(res, locations, vertices, triangles) {
   outside <- logical(res$nrow)
   counts <- tabulate(res$i + 1L, nbins = res$nrow)
   single <- which(counts[res$i + 1L] == 1L & res$x == 1)
   if (!length(single)) return(outside)
   rows <- res$i[single] + 1L
   verts <- res$j[single] + 1L
-  t <- mesh$triangles
+  t <- triangles
   star <- data.frame(v = as.vector(t), tri = rep(seq_len(nrow(t)), 3))
   pairs <- merge(data.frame(row = rows, v = verts), star, by = "v")
   inside <- if (nrow(pairs)) {
-    in_triangle(locations[pairs$row, , drop = FALSE], mesh$vertices, t[pairs$tri, , drop = FALSE])
+    in_triangle(locations[pairs$row, , drop = FALSE], vertices, t[pairs$tri, , drop = FALSE])
   } else logical()
   held <- unique(pairs$row[inside])
   outside[setdiff(rows, held)] <- TRUE
@@ -77,23 +88,13 @@ in_triangle <- function(p, v, t) {
   e1 <- v[t[, 2], , drop = FALSE] - a
   e2 <- v[t[, 3], , drop = FALSE] - a
   w <- p - a
-  if (ncol(v) == 2) {
-    det <- e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1]
-    s <- (w[, 1] * e2[, 2] - w[, 2] * e2[, 1]) / det
-    u <- (e1[, 1] * w[, 2] - e1[, 2] * w[, 1]) / det
-    tol <- -1e-8
-    ok <- abs(det) >= 1e-15
-  } else {
-    d11 <- rowSums(e1 * e1)
-    d12 <- rowSums(e1 * e2)
-    d22 <- rowSums(e2 * e2)
-    den <- d11 * d22 - d12 * d12
-    d1 <- rowSums(e1 * w)
-    d2 <- rowSums(e2 * w)
-    s <- (d22 * d1 - d12 * d2) / den
-    u <- (d11 * d2 - d12 * d1) / den
-    tol <- -1e-6
-    ok <- abs(den) >= 1e-30
-  }
-  ok & s >= tol & u >= tol & (1 - s - u) >= tol
+  d11 <- rowSums(e1 * e1)
+  d12 <- rowSums(e1 * e2)
+  d22 <- rowSums(e2 * e2)
+  den <- d11 * d22 - d12 * d12
+  d1 <- rowSums(e1 * w)
+  d2 <- rowSums(e2 * w)
+  s <- (d22 * d1 - d12 * d2) / den
+  u <- (d11 * d2 - d12 * d1) / den
+  abs(den) >= 1e-30 & s >= -1e-6 & u >= -1e-6 & (1 - s - u) >= -1e-6
 }

@@ -7,7 +7,16 @@
 # routine returning those vectors pays, serial or parallel: serial / fill is
 # also the most any parallel routine could gain over the serial one, unless
 # filling fresh memory itself speeds up with threads.
+#
+# End to end (the second part): fem_matrices() on the same mesh, serial and
+# parallel, against a vectorised numpy + scipy COO-to-CSR assembly of c1 and
+# g1 and against scikit-fem (bench/fem_peers.py), interleaved repetitions in
+# one run; the peak memory of one call (peak resident size during the call
+# less the size before it, in a fresh R process) per triangle; and the cost
+# of the first call in a session. KORVANE_BENCH_PART=end-to-end runs only
+# that part. The Python peers are installed from PyPI if missing.
 suppressPackageStartupMessages(library(korvane))
+part <- Sys.getenv("KORVANE_BENCH_PART", "all")
 
 grid_mesh <- function(m, seed = 1) {
   set.seed(seed)
@@ -72,6 +81,7 @@ parallel <- function(backend, threads) {
     .Call(routine("fem_matrices_parallel"), mesh$vertices, mesh$triangles)
   }
 }
+if (part == "all") {
 len <- 9 * nt
 timings <- list(
   fill = best_time(function() list(integer(len), integer(len), numeric(len),
@@ -103,5 +113,101 @@ cat(sprintf("parallel 1 thread / 2 threads (tbb):       %.2f\n",
             timings$parallel_tbb_1 / timings$parallel_tbb))
 cat(sprintf("serial / fill:                             %.2f (goal <= 3)\n",
             timings$serial / timings$fill))
+if (file.exists("/proc/loadavg"))
+  cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")
+}
+
+# End to end ------------------------------------------------------------------
+# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
+# another module path: run it without.
+python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
+python_ready <- function(modules) {
+  ok <- function() python(c("-c", shQuote(paste("import", modules))),
+                          stdout = FALSE, stderr = FALSE) == 0
+  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
+                      "scikit-fem"))
+  ok()
+}
+have_python <- python_ready("numpy, scipy, skfem")
+dir.create(out <- file.path(tempdir(), "korvane-bench"), showWarnings = FALSE)
+vertex_file <- file.path(out, "vertices.f64")
+triangle_file <- file.path(out, "triangles.i32")
+writeBin(as.vector(mesh$vertices), vertex_file)
+writeBin(as.vector(mesh$triangles), triangle_file)
+mesh_file <- file.path(out, "mesh.rds")
+saveRDS(mesh, mesh_file)
+planar <- structure(list(vertices = mesh$vertices, triangles = mesh$triangles),
+                    class = "korvane_mesh")
+
+peer <- function(name) {
+  if (!have_python) return(NA_real_)
+  res <- python(c("bench/fem_peers.py", vertex_file, triangle_file, nv, nt, name),
+                 stdout = TRUE)
+  as.numeric(sub("^\\S+ ", "", res[length(res)]))
+}
+RcppParallel::setThreadOptions(numThreads = 2)
+elapsed <- function(f) {
+  gc(verbose = FALSE)
+  system.time(f())[["elapsed"]]
+}
+contenders <- list(
+  serial = function() elapsed(function() fem_matrices(planar)),
+  parallel = function() elapsed(function() fem_matrices(planar, parallel = TRUE)),
+  numpy = function() peer("numpy"),
+  skfem = function() peer("skfem")
+)
+reps <- 3
+e2e <- matrix(NA_real_, reps, length(contenders), dimnames = list(NULL, names(contenders)))
+for (r in seq_len(reps)) for (k in names(contenders)) e2e[r, k] <- contenders[[k]]()
+best <- apply(e2e, 2, min)
+
+# Peak memory of one call, in a fresh R process each.
+peak_bytes <- function(parallel) {
+  code <- sprintf('
+    suppressPackageStartupMessages(library(korvane))
+    m <- readRDS("%s")
+    m <- structure(list(vertices = m$vertices, triangles = m$triangles), class = "korvane_mesh")
+    RcppParallel::setThreadOptions(numThreads = 2)
+    invisible(fem_matrices(structure(list(vertices = m$vertices[1:3, ], triangles = matrix(1:3, 1)),
+                                     class = "korvane_mesh")))
+    invisible(gc())
+    kb <- function(field) as.numeric(sub("[^0-9]*([0-9]+).*", "\\\\1",
+      grep(field, readLines("/proc/self/status"), value = TRUE)))
+    cat("5", file = "/proc/self/clear_refs")
+    before <- kb("VmRSS")
+    fem <- fem_matrices(m, parallel = %s)
+    cat(1024 * (kb("VmHWM") - before), "\\n")', mesh_file, parallel)
+  as.numeric(system2("Rscript", c("-e", shQuote(code)), stdout = TRUE,
+                     env = sprintf("R_LIBS=%s", Sys.getenv("R_LIBS"))))
+}
+peak_serial <- peak_bytes(FALSE)
+peak_parallel <- peak_bytes(TRUE)
+
+# The first call in a fresh session against the second.
+first_call <- function() {
+  code <- '
+    suppressPackageStartupMessages(library(korvane))
+    m <- mesh_points(cbind(c(0, 1, 0, 1), c(0, 0, 1, 1)))
+    a <- system.time(fem_matrices(m))[["elapsed"]]
+    b <- system.time(fem_matrices(m))[["elapsed"]]
+    cat(a, b, "\\n")'
+  as.numeric(strsplit(system2("Rscript", c("-e", shQuote(code)), stdout = TRUE,
+                              env = sprintf("R_LIBS=%s", Sys.getenv("R_LIBS"))), " ")[[1]])
+}
+first <- first_call()
+
+cat(sprintf("\nend to end, %d triangles (best of %d interleaved runs):\n", nt, reps))
+for (k in names(best)) cat(sprintf("  %-9s %7.3f s\n", k, best[[k]]))
+cat(sprintf("  fem_matrices() (c0, c1, g1, g2) / numpy+scipy (c1, g1): %.2f (goal <= 1.0 without g2, <= 1.5 with it)\n",
+            best[["serial"]] / best[["numpy"]]))
+cat(sprintf("  fem_matrices(parallel = TRUE) / numpy+scipy:            %.2f\n",
+            best[["parallel"]] / best[["numpy"]]))
+cat(sprintf("  fem_matrices() / scikit-fem (c1, g1):                   %.2f\n",
+            best[["serial"]] / best[["skfem"]]))
+cat(sprintf("  serial / parallel end to end (2 threads):               %.2f (goal >= 1.5)\n",
+            best[["serial"]] / best[["parallel"]]))
+cat(sprintf("  peak memory per triangle: serial %.0f bytes, parallel %.0f bytes (goal <= 250)\n",
+            peak_serial / nt, peak_parallel / nt))
+cat(sprintf("  first call in a session %.3f s, second %.3f s\n", first[1], first[2]))
 if (file.exists("/proc/loadavg"))
   cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")

@@ -16,6 +16,15 @@
 #     flags) is timed on a sample, and its triplets must equal the routine's
 #     for that sample. Goal: at least 100 times faster per location. The same
 #     is repeated for locations in a shell around the sphere.
+# (c) End to end: projection_matrix() on the mesh of (a) with 10^6 random
+#     locations, in random order and sorted along the Z-order curve, against
+#     matplotlib's trapezoid-map finder (build plus query) and scipy's
+#     Delaunay finder (its own triangulation of the vertices, build plus
+#     query), interleaved in one run (bench/projection_peers.py; numpy,
+#     scipy and matplotlib come from PyPI if missing); and mesh_points() on
+#     10^6 random points: its duplicate check against the native
+#     triangulation of the same points.
+# KORVANE_BENCH_PART=end-to-end runs only (c).
 suppressPackageStartupMessages({
   library(korvane)
   library(Rcpp)
@@ -118,6 +127,7 @@ Rcpp::List exhaustive_projection_3d(Rcpp::NumericMatrix loc, Rcpp::NumericMatrix
 }
 ')
 
+part <- Sys.getenv("KORVANE_BENCH_PART", "all")
 planar <- korvane:::`_korvane_cpp_projection_matrix`
 surface <- korvane:::`_korvane_cpp_projection_matrix_3d`
 elapsed <- function(expr) system.time(expr)[["elapsed"]]
@@ -137,19 +147,24 @@ c <- id(sq$i + 1, sq$j + 1); d <- id(sq$i, sq$j + 1)
 tri <- rbind(cbind(a, b, c), cbind(a, c, d), deparse.level = 0)
 rm(sq, a, b, c, d)
 
-builds <- t(replicate(3, locator_build_seconds(v, tri)))
-build <- apply(builds, 2, median)
-no_locations <- median(replicate(3, elapsed(.Call(planar, matrix(0, 0, 2), v, tri))))
-
-m <- 1e6
-loc <- matrix(runif(2 * m), ncol = 2)
 spread <- function(q) { # the bits of q (0..1023), spread to the even positions
   r <- numeric(length(q))
   for (bit in 0:9) r <- r + bitwAnd(bitwShiftR(q, bit), 1L) * 2^(2 * bit)
   r
 }
-cell <- pmin(floor(loc * 1024), 1023)
-z_order <- order(spread(cell[, 1]) + 2 * spread(cell[, 2]))
+z_sorted <- function(loc) {
+  cell <- pmin(floor(loc * 1024), 1023)
+  order(spread(cell[, 1]) + 2 * spread(cell[, 2]))
+}
+m <- 1000000L
+
+if (part == "all") {
+builds <- t(replicate(3, locator_build_seconds(v, tri)))
+build <- apply(builds, 2, median)
+no_locations <- median(replicate(3, elapsed(.Call(planar, matrix(0, 0, 2), v, tri))))
+
+loc <- matrix(runif(2 * m), ncol = 2)
+z_order <- z_sorted(loc)
 sorted <- loc[z_order, ]
 
 t_random <- elapsed(res_random <- .Call(planar, loc, v, tri))
@@ -173,7 +188,7 @@ cat(sprintf("    random order %.2f s (%.2f us/location), Z-order %.2f s (%.2f us
             t_random, 1e6 * t_random / m, t_sorted, 1e6 * t_sorted / m))
 cat(sprintf("    ratio random / sorted: %.1f; same triplets per location: %s\n",
             t_random / t_sorted, same_planar))
-rm(res_random, res_sorted, loc, sorted, v, tri)
+rm(res_random, res_sorted, loc, sorted)
 invisible(gc())
 
 # (b) surface --------------------------------------------------------------
@@ -230,3 +245,78 @@ cat(sprintf("    ratio exhaustive / routine per location: %.0f (goal >= 100); id
 cat(sprintf("    off the surface (radius 0.98 to 1.02): routine %.2f us/location, exhaustive %.1f us/location, ratio %.0f; identical: %s\n",
             1e6 * t_shell / k, 1e6 * t_shell_exhaustive / length(sample_rows),
             (t_shell_exhaustive / length(sample_rows)) / (t_shell / k), same_shell))
+}
+
+# (c) end to end -------------------------------------------------------------
+# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
+# another module path: run it without.
+python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
+python_ready <- function(modules) {
+  ok <- function() python(c("-c", shQuote(paste("import", modules))),
+                          stdout = FALSE, stderr = FALSE) == 0
+  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
+                      "scikit-fem"))
+  ok()
+}
+have_python <- python_ready("numpy, scipy, matplotlib")
+set.seed(2)
+loc <- matrix(runif(2 * m), ncol = 2)
+z_order <- z_sorted(loc)
+sorted <- loc[z_order, ]
+mesh <- structure(list(vertices = v, triangles = tri), class = "korvane_mesh")
+dir.create(out <- file.path(tempdir(), "korvane-bench"), showWarnings = FALSE)
+files <- file.path(out, c("vertices.f64", "triangles.i32", "locations.f64"))
+writeBin(as.vector(v), files[1])
+writeBin(as.vector(tri), files[2])
+writeBin(as.vector(loc), files[3])
+peer <- function(name) {
+  if (!have_python) return(NA_real_)
+  res <- python(c("bench/projection_peers.py", files, nrow(v), nrow(tri),
+                  format(m, scientific = FALSE), name), stdout = TRUE)
+  as.numeric(sub("^\\S+ ", "", res[length(res)]))
+}
+contenders <- list(
+  random = function() elapsed(a_random <<- projection_matrix(mesh, loc)),
+  sorted = function() elapsed(a_sorted <<- projection_matrix(mesh, sorted)),
+  matplotlib = function() peer("matplotlib"),
+  scipy = function() peer("scipy")
+)
+reps <- 2
+e2e <- matrix(NA_real_, reps, length(contenders), dimnames = list(NULL, names(contenders)))
+for (r in seq_len(reps)) for (k in names(contenders)) {
+  invisible(gc())
+  e2e[r, k] <- contenders[[k]]()
+}
+best <- apply(e2e, 2, min)
+strip <- function(a) { attr(a, "outside") <- NULL; a }
+same_matrix <- identical(strip(a_random)[z_order, ], strip(a_sorted)) &&
+  identical(attr(a_random, "outside")[z_order], attr(a_sorted, "outside"))
+rm(a_random, a_sorted, mesh, v, tri)
+invisible(gc())
+
+# mesh_points(): duplicate check against the native triangulation.
+pts <- matrix(runif(2e6), ncol = 2)
+triangulate <- korvane:::`_korvane_cpp_triangulate`
+first_duplicate <- korvane:::`_korvane_cpp_first_duplicate`
+t_dup <- t_tri <- t_mesh <- numeric(3)
+for (r in 1:3) {
+  t_dup[r] <- elapsed(.Call(first_duplicate, pts))
+  t_tri[r] <- elapsed(.Call(triangulate, pts, NULL, 0))
+  t_mesh[r] <- elapsed(mesh_points(pts))
+}
+
+cat(sprintf("(c) end to end, %d locations on %d triangles (best of %d interleaved runs):\n",
+            m, 999698L, reps))
+for (k in names(best)) cat(sprintf("    %-10s %7.2f s\n", k, best[[k]]))
+cat(sprintf("    random / sorted: %.2f (goal <= 1.5); same matrix and flags whatever the order: %s\n",
+            best[["random"]] / best[["sorted"]], same_matrix))
+cat(sprintf("    random / matplotlib trapezoid map (build + query): %.3f (goal <= 0.25)\n",
+            best[["random"]] / best[["matplotlib"]]))
+cat(sprintf("    random / scipy Delaunay find_simplex (build + query): %.3f\n",
+            best[["random"]] / best[["scipy"]]))
+cat(sprintf("    mesh_points on 10^6 points: duplicate check %.3f s, native triangulation %.3f s, whole call %.3f s\n",
+            min(t_dup), min(t_tri), min(t_mesh)))
+cat(sprintf("    duplicate check / native triangulation: %.3f (goal <= 0.10); mesh_points / native: %.2f\n",
+            min(t_dup) / min(t_tri), min(t_mesh) / min(t_tri)))
+if (file.exists("/proc/loadavg"))
+  cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")

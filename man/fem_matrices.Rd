@@ -7,27 +7,33 @@
 fem_matrices(mesh, parallel = FALSE)
 }
 \arguments{
-\item{mesh}{A \code{korvane_mesh}.}
+\item{mesh}{A `korvane_mesh`.}
 
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
-the thread count follows \code{RcppParallel::setThreadOptions()}). The result
-is the same up to the order in which entries are summed.}
+the thread count follows `RcppParallel::setThreadOptions()`). The result
+is the same, bit for bit.}
 }
 \value{
-A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
-with n the number of mesh vertices.
+A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
+  with n the number of mesh vertices.
 }
 \description{
 Assembles the mass and stiffness matrices of continuous piecewise-linear
 elements on a mesh: in the plane for planar meshes, on the surface (with
-the Laplace-Beltrami stiffness) for meshes from \code{\link[=mesh_surface]{mesh_surface()}}.
+the Laplace-Beltrami stiffness) for meshes from [mesh_surface()].
 }
 \details{
-The names are those used for SPDE models: \code{c1} is the consistent mass
-matrix C, \code{c0} the lumped (diagonal) mass matrix whose diagonal holds the
-row sums of C, \code{g1} the stiffness matrix G and \code{g2} = G C0^-1 G, the
+The names are those used for SPDE models: `c1` is the consistent mass
+matrix C, `c0` the lumped (diagonal) mass matrix whose diagonal holds the
+row sums of C, `g1` the stiffness matrix G and `g2` = G C0^-1 G, the
 second-order stiffness. Vertices that no triangle uses have empty rows and
 columns throughout.
+
+The matrices do not depend on the units of the coordinates: a mesh scaled
+by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
+square and the same g1, exactly. Triangles are left out when their area is
+below 1e-15 times the square of the power of two just below the mesh's
+extent.
 }
 \examples{
 d <- korvane_sample_domain()
@@ -36,5 +42,5 @@ fem <- fem_matrices(m)
 sum(fem$c1) # the area of the region
 }
 \seealso{
-\code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}}.
+[fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()].
 }

@@ -28,7 +28,10 @@ linearly at the locations. A location inside a triangle gets the
 barycentric weights of the triangle's vertices; on a surface in space the
 location is projected onto the nearest triangle that contains its
 orthogonal projection. A location that no triangle takes (outside the
-mesh) gets weight 1 on its nearest vertex.
+mesh) gets weight 1 on its nearest vertex, however far away it lies. In
+the plane the matrix does not depend on the order of the locations, and
+neither it nor the "outside" flags depend on the units: the walk's
+tolerances are relative to the mesh's extent.
 }
 \details{
 Locations given as sf points are transformed to the mesh's CRS when both

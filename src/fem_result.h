@@ -144,10 +144,16 @@ public:
 
     std::size_t n_triangles() const { return n_triangles_; }
 
-    bool read(std::size_t t, Element& e) const
+    // The 0-based node numbers of row t only.
+    void read_nodes(std::size_t t, Element& e) const
     {
         for(int c = 0; c < NODES; ++c)
             e.node[c] = tri_[t + n_triangles_ * c] - 1;
+    }
+
+    bool read(std::size_t t, Element& e) const
+    {
+        read_nodes(t, e);
         for(int k = 0; k < 3; ++k)
         {
             const std::size_t v = static_cast<std::size_t>(e.node[k]);

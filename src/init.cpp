@@ -97,6 +97,63 @@ extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
 KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix)
 KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix_3d)
 
+extern "C" SEXP _korvane_cpp_triplets_csc(
+    SEXP iSEXP, SEXP jSEXP, SEXP valuesSEXP, SEXP nrowSEXP, SEXP ncolSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(IntegerVector, i);
+    KORVANE_ARG(IntegerVector, j);
+    KORVANE_ARG(List, values);
+    KORVANE_ARG(int, nrow);
+    KORVANE_ARG(int, ncol);
+    rcpp_result_gen = wrap(cpp_triplets_csc(i, j, values, nrow, ncol));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+extern "C" SEXP _korvane_cpp_fem_matrices_csc(
+    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP area_exponentSEXP, SEXP parallelSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, vertices);
+    KORVANE_ARG(IntegerMatrix, triangles);
+    KORVANE_ARG(int, area_exponent);
+    KORVANE_ARG(bool, parallel);
+    rcpp_result_gen = wrap(cpp_fem_matrices_csc(vertices, triangles, area_exponent, parallel));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+extern "C" SEXP _korvane_cpp_fem_second_order(SEXP c1SEXP, SEXP g1SEXP, SEXP nSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(List, c1);
+    KORVANE_ARG(List, g1);
+    KORVANE_ARG(int, n);
+    rcpp_result_gen = wrap(cpp_fem_second_order(c1, g1, n));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
+KORVANE_PROJECTION_WRAPPER(cpp_projection_csc)
+
+extern "C" SEXP _korvane_cpp_first_duplicate(SEXP pointsSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(NumericMatrix, points);
+    rcpp_result_gen = wrap(cpp_first_duplicate(points));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
 extern "C" SEXP _korvane_cpp_quality_mesh(
     SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP group_kindSEXP,
     SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_areaSEXP, SEXP max_edgeSEXP,
@@ -133,6 +190,11 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_fem_matrices_3d", (DL_FUNC)&_korvane_cpp_fem_matrices_3d, 2},
     {"_korvane_cpp_projection_matrix_3d", (DL_FUNC)&_korvane_cpp_projection_matrix_3d, 3},
     {"_korvane_cpp_quality_mesh", (DL_FUNC)&_korvane_cpp_quality_mesh, 10},
+    {"_korvane_cpp_triplets_csc", (DL_FUNC)&_korvane_cpp_triplets_csc, 5},
+    {"_korvane_cpp_fem_matrices_csc", (DL_FUNC)&_korvane_cpp_fem_matrices_csc, 4},
+    {"_korvane_cpp_fem_second_order", (DL_FUNC)&_korvane_cpp_fem_second_order, 3},
+    {"_korvane_cpp_projection_csc", (DL_FUNC)&_korvane_cpp_projection_csc, 3},
+    {"_korvane_cpp_first_duplicate", (DL_FUNC)&_korvane_cpp_first_duplicate, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

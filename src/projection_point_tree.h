@@ -2,22 +2,27 @@
 //
 // PointTree answers "which point is nearest to q" with the same answer as the
 // plain scan
-//     best = 1e30; id = -1;
-//     for each point v in index order: d = sum over axes of (q - p_v)^2;
+//     best = infinity; id = -1;
+//     for each point v in index order: d = sum over axes of ((q - p_v) s)^2;
 //                                      if(d < best) { best = d; id = v; }
 // ties included (the lowest index among equal distances) and with the same
-// floating-point distance for every point. Subtrees are skipped only when
-// the squared gap to their bounding box, computed with the same operations
-// as the distance, is larger than the best distance: rounding is monotone,
-// so that gap never exceeds the computed distance of any point in the box.
-// Points with a coordinate that is not finite are never nearer than 1e30 to
-// anything and are left out; a query with a NaN coordinate finds nothing.
+// floating-point distance for every point. The scan runs with s = 1, and
+// again with s = 2^-520 when every squared distance overflowed (q farther
+// than about 1e154 from every point): scaling by a power of two keeps the
+// order of the distances, so the nearest point is found at any distance.
+// Subtrees are skipped only when the squared gap to their bounding box,
+// computed with the same operations as the distance, is larger than the best
+// distance: rounding is monotone, so that gap never exceeds the computed
+// distance of any point in the box. Points with a coordinate that is not
+// finite are left out; a query with a NaN or infinite coordinate finds
+// nothing.
 #ifndef KORVANE_PROJECTION_POINT_TREE_H
 #define KORVANE_PROJECTION_POINT_TREE_H
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace korvane
@@ -35,6 +40,20 @@ inline double squared_distance(const std::array<double, D>& a, const std::array<
     return s;
 }
 
+// The squared distance with every difference first multiplied by `scale`.
+template <int D>
+inline double scaled_squared_distance(
+    const std::array<double, D>& a, const std::array<double, D>& b, double scale)
+{
+    double s = 0;
+    for(int k = 0; k < D; ++k)
+    {
+        const double dk = (a[k] - b[k]) * scale;
+        s = k == 0 ? dk * dk : s + dk * dk;
+    }
+    return s;
+}
+
 // Squared distance from q to the box [lo, hi], computed with the operations
 // of squared_distance, so never more than squared_distance(q, p) for any p in
 // the box.
@@ -42,7 +61,8 @@ template <int D>
 inline double squared_box_gap(
     const std::array<double, D>& q,
     const std::array<double, D>& lo,
-    const std::array<double, D>& hi)
+    const std::array<double, D>& hi,
+    double scale = 1)
 {
     double s = 0;
     for(int k = 0; k < D; ++k)
@@ -52,13 +72,15 @@ inline double squared_box_gap(
             g = lo[k] - q[k];
         else if(q[k] > hi[k])
             g = q[k] - hi[k];
+        if(scale != 1)
+            g *= scale;
         s = k == 0 ? g * g : s + g * g;
     }
     return s;
 }
 
 // The scan's rule: strictly nearer wins; an equal distance wins only for a
-// lower index, and only once something nearer than 1e30 was found.
+// lower index, and only once something was found.
 inline bool nearer(double d, int id, double best, int best_id)
 {
     return d < best || (d == best && best_id >= 0 && id < best_id);
@@ -92,24 +114,15 @@ public:
         }
     }
 
-    // Index of the nearest point, or -1 if no point is nearer than 1e30.
-    // `guess` (or -1) is a likely answer; it only speeds the search up.
+    // Index of the nearest point, or -1 if there is none (no finite point,
+    // or a query that is not finite). `guess` (or -1) is a likely answer; it
+    // only speeds the search up.
     int nearest(const Point& q, int guess = -1) const
     {
-        double best = 1e30;
-        int best_id = -1;
-        if(guess >= 0 && guess < static_cast<int>(guess_pos_.size()) && guess_pos_[guess] >= 0)
-        {
-            const double d = squared_distance<D>(q, items_[guess_pos_[guess]].p);
-            if(nearer(d, guess, best, best_id))
-            {
-                best = d;
-                best_id = guess;
-            }
-        }
-        if(!nodes_.empty())
-            search(0, squared_box_gap<D>(q, nodes_[0].lo, nodes_[0].hi), q, best, best_id);
-        return best_id;
+        const int id = nearest_scaled(q, guess, 1);
+        if(id >= 0 || !is_finite(q))
+            return id;
+        return nearest_scaled(q, guess, 0x1p-520);
     }
 
 private:
@@ -128,6 +141,30 @@ private:
         int left, right;
         int min_id;
     };
+
+    int nearest_scaled(const Point& q, int guess, double scale) const
+    {
+        double best = std::numeric_limits<double>::infinity();
+        int best_id = -1;
+        if(guess >= 0 && guess < static_cast<int>(guess_pos_.size()) && guess_pos_[guess] >= 0)
+        {
+            const double d = distance(q, items_[guess_pos_[guess]].p, scale);
+            if(nearer(d, guess, best, best_id))
+            {
+                best = d;
+                best_id = guess;
+            }
+        }
+        if(!nodes_.empty())
+            search(0, squared_box_gap<D>(q, nodes_[0].lo, nodes_[0].hi, scale), q, scale, best,
+                   best_id);
+        return best_id;
+    }
+
+    static double distance(const Point& q, const Point& p, double scale)
+    {
+        return scale == 1 ? squared_distance<D>(q, p) : scaled_squared_distance<D>(q, p, scale);
+    }
 
     static bool is_finite(const Point& p)
     {
@@ -184,7 +221,7 @@ private:
     }
 
     // `gap`: squared_box_gap of node n, computed by the caller.
-    void search(int n, double gap, const Point& q, double& best, int& best_id) const
+    void search(int n, double gap, const Point& q, double scale, double& best, int& best_id) const
     {
         const Node& node = nodes_[n];
         if(!may_hold_nearer(gap, node.min_id, best, best_id))
@@ -193,7 +230,7 @@ private:
         {
             for(int i = node.begin; i < node.end; ++i)
             {
-                const double d = squared_distance<D>(q, items_[i].p);
+                const double d = distance(q, items_[i].p, scale);
                 if(nearer(d, items_[i].id, best, best_id))
                 {
                     best = d;
@@ -204,17 +241,17 @@ private:
         }
         const Node& l = nodes_[node.left];
         const Node& r = nodes_[node.right];
-        const double gap_l = squared_box_gap<D>(q, l.lo, l.hi);
-        const double gap_r = squared_box_gap<D>(q, r.lo, r.hi);
+        const double gap_l = squared_box_gap<D>(q, l.lo, l.hi, scale);
+        const double gap_r = squared_box_gap<D>(q, r.lo, r.hi, scale);
         if(gap_l <= gap_r)
         {
-            search(node.left, gap_l, q, best, best_id);
-            search(node.right, gap_r, q, best, best_id);
+            search(node.left, gap_l, q, scale, best, best_id);
+            search(node.right, gap_r, q, scale, best, best_id);
         }
         else
         {
-            search(node.right, gap_r, q, best, best_id);
-            search(node.left, gap_l, q, best, best_id);
+            search(node.right, gap_r, q, scale, best, best_id);
+            search(node.left, gap_l, q, scale, best, best_id);
         }
     }
 

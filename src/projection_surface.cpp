@@ -246,7 +246,8 @@ Rcpp::List cpp_projection_matrix_3d(
                 }
             continue;
         }
-        // nearest vertex in space; 0 when none is nearer than 1e30
+        // nearest vertex in space; 0 when there is none (a location that is
+        // not finite)
         if(!vertex_tree)
         {
             std::vector<Vec3> points(nverts);

@@ -1,4 +1,5 @@
-// The nine computational routines reached from R through init.cpp.
+// The computational routines reached from R through init.cpp: the nine, then
+// those added after them.
 #ifndef KORVANE_ROUTINES_H
 #define KORVANE_ROUTINES_H
 
@@ -50,5 +51,23 @@ Rcpp::List cpp_quality_mesh(
     Rcpp::NumericVector max_edge,
     double max_steiner,
     double cutoff);
+// compressed-column results (fem_sparse.h)
+Rcpp::List cpp_triplets_csc(
+    Rcpp::IntegerVector i,
+    Rcpp::IntegerVector j,
+    Rcpp::List values,
+    int nrow,
+    int ncol);
+Rcpp::List cpp_fem_matrices_csc(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    int area_exponent,
+    bool parallel);
+Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n);
+Rcpp::IntegerVector cpp_first_duplicate(Rcpp::NumericMatrix points);
+Rcpp::List cpp_projection_csc(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles);
 
 #endif

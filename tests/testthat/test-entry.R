@@ -2,21 +2,22 @@
 
 routine <- function(name) get(name, envir = asNamespace("korvane"))
 
-test_that("the nine routines are registered first, in order, with their arities", {
+test_that("the nine routines are registered first, in order, then those added after them", {
   reg <- getDLLRegisteredRoutines("korvane")$.Call
-  expect_gte(length(reg), 9)
-  reg <- reg[1:9]
   expect_equal(
     vapply(reg, `[[`, "", "name"),
     c("_korvane_cpp_triangulate", "_korvane_cpp_ruppert_refine",
       "_korvane_cpp_fem_matrices", "_korvane_cpp_fem_matrices_parallel",
       "_korvane_cpp_fem_matrices_p2", "_korvane_cpp_fem_matrices_nonstationary",
       "_korvane_cpp_projection_matrix", "_korvane_cpp_fem_matrices_3d",
-      "_korvane_cpp_projection_matrix_3d"),
+      "_korvane_cpp_projection_matrix_3d", "_korvane_cpp_quality_mesh",
+      "_korvane_cpp_triplets_csc", "_korvane_cpp_fem_matrices_csc",
+      "_korvane_cpp_fem_second_order", "_korvane_cpp_projection_csc",
+      "_korvane_cpp_first_duplicate"),
     ignore_attr = TRUE
   )
   expect_equal(vapply(reg, `[[`, 0L, "numParameters"),
-               c(3, 6, 2, 2, 2, 4, 3, 2, 3), ignore_attr = TRUE)
+               c(3, 6, 2, 2, 2, 4, 3, 2, 3, 10, 5, 4, 3, 3, 1), ignore_attr = TRUE)
   expect_false(getLoadedDLLs()[["korvane"]][["dynamicLookup"]])
   expect_error(.Call(routine("_korvane_cpp_triangulate"), 1, 2),
                "Incorrect number of arguments (2), expecting 3", fixed = TRUE)

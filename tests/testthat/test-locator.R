@@ -7,7 +7,8 @@ project <- function(loc, verts, tris) {
 }
 
 # Reference: neighbour table from an open-edge map, start grid with the
-# all-triangle scan for cells holding 0, walk, and the all-vertex scan.
+# all-triangle scan for cells holding 0, walk, the all-triangle search when
+# both walks leave the mesh, and the all-vertex scan.
 reference_projection <- function(loc, verts, tris) {
   loc <- unname(loc)
   verts <- unname(verts)
@@ -88,6 +89,22 @@ reference_projection <- function(loc, verts, tris) {
     -1L
   }
 
+  # every triangle with finite corners: the one whose smallest coordinate is
+  # largest, if that is at least -1e-8; the lowest row among equals
+  xA <- vx[tris[, 1]]; yA <- vy[tris[, 1]]
+  xB <- vx[tris[, 2]]; yB <- vy[tris[, 2]]
+  xC <- vx[tris[, 3]]; yC <- vy[tris[, 3]]
+  all_det <- (yA - yC) * (xC - xB) + (yB - yC) * (xA - xC)
+  searchable <- rowSums(matrix(!is.finite(vx[tris]) | !is.finite(vy[tris]), nt)) == 0 &
+    !(abs(all_det) < 1e-15)
+  search <- function(px, py) {
+    lA <- ((yB - yC) * (px - xC) + (xC - xB) * (py - yC)) / all_det
+    lB <- ((yC - yA) * (px - xC) + (xA - xC) * (py - yC)) / all_det
+    low <- pmin(lA, lB, (1 - lA) - lB)
+    low[!searchable | is.na(low) | !(low >= -1e-8)] <- NA
+    if (all(is.na(low))) -1L else which.max(low) - 1L
+  }
+
   ii <- jj <- integer()
   xx <- numeric()
   hint <- 0L
@@ -96,11 +113,10 @@ reference_projection <- function(loc, verts, tris) {
     py <- loc[p, 2]
     t <- walk(px, py, hint)
     if (t < 0) t <- walk(px, py, grid[cell((px - xmin) / cw) + g * cell((py - ymin) / ch) + 1])
+    if (t < 0) t <- search(px, py)
     if (t < 0) {
-      d <- (px - vx)^2 + (py - vy)^2
-      k <- which.min(d)
       ii <- c(ii, p - 1L)
-      jj <- c(jj, if (length(k) && d[k] < 1e30) k - 1L else 0L)
+      jj <- c(jj, nearest_vertex_reference(c(px, py), verts))
       xx <- c(xx, 1)
       next
     }
@@ -206,15 +222,15 @@ test_that("a point on the shared side is taken by the triangle the walk starts i
   expect_identical(via_outside$j[via_outside$i == 2], c(2L, 0L))
 })
 
-test_that("a walk that leaves a non-convex mesh falls back to the nearest vertex", {
+test_that("a walk that leaves a non-convex mesh still finds the triangle holding the location", {
   verts <- rbind(c(0, 0), c(1, 0), c(0, 1), c(5, -0.2), c(-0.2, 5))
   tris <- rbind(c(1L, 2L, 4L), c(1L, 2L, 3L), c(1L, 3L, 5L))
-  expect_identical(project(rbind(c(0.05, 0.9)), verts, tris),
-                   list(i = 0L, j = 2L, x = 1, nrow = 1L, ncol = 5L))
-  # it is found once a location near side 1-2, reached from triangle 1,
-  # leaves the hint in its triangle
-  res <- project(rbind(c(0.5, 0.01), c(0.05, 0.9)), verts, tris)
-  expect_identical(res$i, c(0L, 0L, 0L, 1L, 1L, 1L))
+  # (0.05, 0.9) lies in triangle 2; walks from triangle 1 leave the mesh
+  res <- project(rbind(c(0.05, 0.9)), verts, tris)
+  expect_identical(res$j, c(0L, 1L, 2L))
+  expect_equal(res$x, c(0.05, 0.05, 0.9))
+  # outside every triangle: the nearest vertex
+  expect_identical(project(rbind(c(-1, -1)), verts, tris)$j, 0L)
 })
 
 test_that("of three triangles on one side, the first two are neighbours", {
@@ -355,4 +371,17 @@ test_that("NaN and infinite coordinates follow the comparisons, without a crash"
   for (mesh in list(first_nan, later_nan)) {
     expect_same_as_reference(loc, mesh, "NaN vertex")
   }
+})
+
+test_that("a triangle whose coordinates are NaN at a location never takes it", {
+  # huge coordinates make some barycentric coordinates NaN; the exact search
+  # must test all three, as the walk does, or the location gets no weight
+  v <- cbind(c(2.62745016021654e+199, 6.27759111579508e+199, 5.48011312028393e+199),
+             c(0.253456559032202, 4.0573779749684e-201, 1e+308))
+  tris <- rbind(c(1L, 2L, 3L), c(2L, 3L, 1L), c(3L, 1L, 2L), c(1L, 3L, 2L), c(1L, 1L, 2L))
+  loc <- rbind(v[1, ], c(2.62745016021654e+199, 0.253456559032202), c(6e199, 1))
+  res <- project(loc, v, tris)
+  expect_identical(tabulate(res$i + 1L, 3L) >= 1L, rep(TRUE, 3))
+  expect_equal(as.vector(tapply(res$x, res$i, sum)), rep(1, 3))
+  expect_same_as_reference(loc, list(v = v, t = tris), "NaN coordinates")
 })

@@ -50,11 +50,8 @@ reference_projection_3d <- function(loc, verts, tris) {
       jj <- c(jj, tris[k, keep] - 1L)
       xx <- c(xx, w[keep])
     } else {
-      dv <- (loc[p, 1] - verts[, 1])^2 + (loc[p, 2] - verts[, 2])^2 +
-        (loc[p, 3] - verts[, 3])^2
-      v <- which.min(dv)
       ii <- c(ii, p - 1L)
-      jj <- c(jj, if (length(v) && dv[v] < 1e30) v - 1L else 0L)
+      jj <- c(jj, nearest_vertex_reference(loc[p, 1:3], verts))
       xx <- c(xx, 1)
     }
   }
