@@ -1,7 +1,9 @@
 # korvane: set-up, build, tests, demo and benchmarks.
 #   make demo    build and run the end-to-end demo
 #   make test    run the whole test suite (with a short robustness run)
-# Both install whatever is missing first (tools/setup.sh).
+#   make dist    build the source package korvane_<version>.tar.gz, CDT included
+#   make check   install that package as a user would and R CMD check it
+# Each installs whatever is missing first (tools/setup.sh).
 # Reliability checks (see README, "For contributors"):
 #   make robustness   random and adversarial calls of every routine
 #   make asan         tests and robustness run on an ASan/UBSan build
@@ -30,14 +32,14 @@ VALGRIND = valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
            --errors-for-leak-kinds=definite --show-leak-kinds=definite \
            --suppressions=$(CURDIR)/tools/valgrind.supp --num-callers=30
 
-.PHONY: setup install test demo bench check clean robustness asan valgrind threads
+.PHONY: setup install test demo bench dist check clean robustness asan valgrind threads
 
 setup:
 	@sh tools/setup.sh
 
 $(INSTALLED): $(SOURCES) | setup
 	@mkdir -p $(R_LIB)
-	R_LIBS=$(R_LIB) R CMD INSTALL --preclean --no-multiarch --no-test-load -l $(R_LIB) . >.lib/install.log 2>&1 \
+	KORVANE_KEEP_DEBUG=1 R_LIBS=$(R_LIB) R CMD INSTALL --preclean --no-multiarch --no-test-load -l $(R_LIB) . >.lib/install.log 2>&1 \
 	  || { cat .lib/install.log; exit 1; }
 	@echo "installed korvane into $(R_LIB)"
 
@@ -73,11 +75,11 @@ demo: install
 bench: install
 	@for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
 
-check: setup
-	rm -rf .lib/check && mkdir -p .lib/check
-	cd .lib/check && CDT_INCLUDE_DIR=$(CURDIR)/.deps/cdt/include R_LIBS=$(R_LIB) R CMD build $(CURDIR) \
-	  && CDT_INCLUDE_DIR=$(CURDIR)/.deps/cdt/include _R_CHECK_FORCE_SUGGESTS_=false \
-	     R_LIBS=$(R_LIB) R CMD check --no-manual korvane_*.tar.gz
+dist: setup
+	@sh tools/dist.sh
+
+check: dist
+	@sh tools/check.sh
 
 clean:
-	rm -rf $(R_LIB) .lib-asan src/*.o src/*.so src/Makevars
+	rm -rf $(R_LIB) .lib-asan src/*.o src/*.so src/Makevars korvane_*.tar.gz

@@ -16,7 +16,7 @@ case "${1:-}" in
 install)
   mkdir -p "$LIB"
   echo "sanitize: building korvane with -fsanitize=address,undefined into $LIB"
-  R_MAKEVARS_USER="$(pwd)/tools/sanitize.mk" R_LIBS="$LIB" \
+  KORVANE_KEEP_DEBUG=1 R_MAKEVARS_USER="$(pwd)/tools/sanitize.mk" R_LIBS="$LIB" \
     R CMD INSTALL --preclean --no-multiarch --no-test-load -l "$LIB" . \
     >"$LIB/install.log" 2>&1 || { cat "$LIB/install.log"; exit 1; }
   grep -q -- "-fsanitize=address" "$LIB/install.log" \

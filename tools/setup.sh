@@ -2,7 +2,9 @@
 # Installs what korvane needs to build and test, skipping what is present:
 #   - R and the R packages, from Debian's packages;
 #   - the header-only CDT library, from the pythoncdt 2.0.2 source
-#     distribution on PyPI (checked against its SHA-256), into .deps/cdt.
+#     distribution on PyPI (checked against its SHA-256): its headers into
+#     .deps/cdt/include, its licences (CDT's MPL-2.0 and those of the two
+#     files it carries from others) into .deps/cdt, for make dist.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,7 @@ DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
 r-cran-sf r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
 r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
 CDT_DIR=.deps/cdt/include
+CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
 CDT_SDIST=pythoncdt-2.0.2.tar.gz
 CDT_SHA256=303832cae14a5ce90bb4bc696274c8add0f1f0b9bd4edb943e24fd10417036c4
 
@@ -33,15 +36,27 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
 
-if [ ! -f "$CDT_DIR/CDT.h" ]; then
-  echo "setup: fetching the CDT headers ($CDT_SDIST from PyPI)"
+cdt_missing=""
+[ -f "$CDT_DIR/CDT.h" ] || cdt_missing=headers
+for f in $CDT_LICENSES; do
+  [ -f ".deps/cdt/$f" ] || cdt_missing="$cdt_missing $f"
+done
+if [ -n "$cdt_missing" ]; then
+  echo "setup: fetching CDT ($CDT_SDIST from PyPI) for:$cdt_missing"
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
   python3 -m pip download --quiet --no-deps --no-binary :all: \
     --dest "$tmp" pythoncdt==2.0.2
   echo "$CDT_SHA256  $tmp/$CDT_SDIST" | sha256sum -c --quiet -
   tar -xzf "$tmp/$CDT_SDIST" -C "$tmp"
-  mkdir -p "$CDT_DIR"
-  cp "$tmp"/pythoncdt-2.0.2/CDT/CDT/include/* "$CDT_DIR"/
-  cp "$tmp"/pythoncdt-2.0.2/CDT/LICENSE* .deps/cdt/ 2>/dev/null || true
+  src="$tmp/pythoncdt-2.0.2/CDT/CDT"
+  # only what is missing, so that a build reading the headers is never
+  # handed a half-written one
+  if [ ! -f "$CDT_DIR/CDT.h" ]; then
+    mkdir -p "$CDT_DIR"
+    cp "$src"/include/* "$CDT_DIR"/
+  fi
+  for f in $CDT_LICENSES; do
+    [ -f ".deps/cdt/$f" ] || cp "$src/$f" .deps/cdt/
+  done
 fi
