@@ -7,25 +7,25 @@
 fem_matrices(mesh, parallel = FALSE)
 }
 \arguments{
-\item{mesh}{A `korvane_mesh`.}
+\item{mesh}{A \code{korvane_mesh}.}
 
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
-the thread count follows `RcppParallel::setThreadOptions()`). The result
+the thread count follows \code{RcppParallel::setThreadOptions()}). The result
 is the same, bit for bit.}
 }
 \value{
-A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
-  with n the number of mesh vertices.
+A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
+with n the number of mesh vertices.
 }
 \description{
 Assembles the mass and stiffness matrices of continuous piecewise-linear
 elements on a mesh: in the plane for planar meshes, on the surface (with
-the Laplace-Beltrami stiffness) for meshes from [mesh_surface()].
+the Laplace-Beltrami stiffness) for meshes from \code{\link[=mesh_surface]{mesh_surface()}}.
 }
 \details{
-The names are those used for SPDE models: `c1` is the consistent mass
-matrix C, `c0` the lumped (diagonal) mass matrix whose diagonal holds the
-row sums of C, `g1` the stiffness matrix G and `g2` = G C0^-1 G, the
+The names are those used for SPDE models: \code{c1} is the consistent mass
+matrix C, \code{c0} the lumped (diagonal) mass matrix whose diagonal holds the
+row sums of C, \code{g1} the stiffness matrix G and \code{g2} = G C0^-1 G, the
 second-order stiffness. Vertices that no triangle uses have empty rows and
 columns throughout.
 
@@ -42,5 +42,5 @@ fem <- fem_matrices(m)
 sum(fem$c1) # the area of the region
 }
 \seealso{
-[fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()].
+\code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}}.
 }
