@@ -12,8 +12,9 @@ triplet_sum <- function(i, j, x, n) {
 }
 
 test_that("a location beside a pinch vertex gets its triangle's weights", {
-  # the two triangles of the "square" touch at one vertex only
-  m <- mesh_polygon(cbind(c(0, 1, 1, 0), c(0, 1, 0, 1)), max_area = .02)
+  # the two triangles of the "square" touch at one vertex only (the older
+  # refinement keeps this self-crossing ring; the default mesher refuses it)
+  m <- mesh_polygon(cbind(c(0, 1, 1, 0), c(0, 1, 0, 1)), max_area = .02, method = "ruppert")
   f <- 1 + 2 * m$vertices[, 1] - 3 * m$vertices[, 2]
   loc <- rbind(c(.5347, .5292), c(.1, .5), c(.9, .45), c(.5, .9))
   a <- projection_matrix(m, loc)
@@ -102,10 +103,7 @@ test_that("projection does not depend on the units or on the order of the locati
   o <- sample(nrow(loc))
   shuffled <- projection_matrix(m, loc[o, ])
   expect_identical(attr(shuffled, "outside"), attr(base, "outside")[o])
-  strip <- function(a) {
-    attr(a, "outside") <- NULL
-    a
-  }
+  strip <- function(a) methods::as(a, "dgCMatrix")
   expect_identical(strip(shuffled), strip(base)[o, ])
 })
 
