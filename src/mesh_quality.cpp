@@ -88,6 +88,24 @@ std::vector<GroupedSegment> read_grouped_segments(
     return out;
 }
 
+struct Box
+{
+    double xmin, xmax, ymin, ymax;
+};
+
+Box bounding_box(const PointList& pts)
+{
+    Box b = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for(const CDT::V2d<double>& p : pts)
+    {
+        b.xmin = std::min(b.xmin, p.x);
+        b.xmax = std::max(b.xmax, p.x);
+        b.ymin = std::min(b.ymin, p.y);
+        b.ymax = std::max(b.ymax, p.y);
+    }
+    return b;
+}
+
 // For each input point, the earlier point it is merged into (itself when
 // kept): exact duplicates always, points closer than cutoff when cutoff > 0.
 std::vector<int> merge_points(const PointList& pts, double cutoff)
@@ -116,16 +134,10 @@ std::vector<int> merge_points(const PointList& pts, double cutoff)
         }
         return rep;
     }
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for(const CDT::V2d<double>& p : pts)
-    {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
+    const Box b = bounding_box(pts);
+    const double xmin = b.xmin, ymin = b.ymin;
     // Cells no smaller than cutoff, and few enough to index in 64 bits.
-    const double cell = std::max(cutoff, std::ldexp(std::max(xmax - xmin, ymax - ymin), -30));
+    const double cell = std::max(cutoff, std::ldexp(std::max(b.xmax - b.xmin, b.ymax - b.ymin), -30));
     const double cut2 = cutoff * cutoff;
     std::unordered_map<std::uint64_t, std::vector<int> > grid;
     for(std::size_t i = 0; i < n; ++i)
@@ -212,15 +224,9 @@ Rcpp::List cpp_quality_mesh(
     const CdtFrame frame = cdt_frame(kept);
     const int e = frame.exponent;
     const PointList frame_points = e != 0 ? to_cdt(kept, frame) : kept;
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for(const CDT::V2d<double>& p : frame_points)
-    {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    const double size_floor = std::ldexp(std::hypot(xmax - xmin, ymax - ymin), FLOOR_EXPONENT);
+    const Box box = bounding_box(frame_points);
+    const double size_floor =
+        std::ldexp(std::hypot(box.xmax - box.xmin, box.ymax - box.ymin), FLOOR_EXPONENT);
     RefineMesh mesh = region_mesh(frame_points, segs, groups, size_floor, e);
 
     RefineBounds bounds;
