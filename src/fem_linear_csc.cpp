@@ -92,17 +92,6 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
     return static_cast<int>(rows.size());
 }
 
-void check_input(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-{
-    if(triangles.nrow() == 0)
-        return;
-    if(triangles.ncol() < 3)
-        Rcpp::stop("triangles must have at least 3 columns, not %d", triangles.ncol());
-    if(vertices.ncol() < 2)
-        Rcpp::stop("vertices must have at least 2 columns, not %d", vertices.ncol());
-    validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
-}
-
 } // namespace
 
 // c1 and g1 share their columns and rows; mass values are multiplied by
@@ -115,7 +104,7 @@ Rcpp::List cpp_fem_matrices_csc(
     int area_exponent,
     bool parallel)
 {
-    check_input(vertices, triangles);
+    check_threaded_input(vertices, triangles);
     if(area_exponent == NA_INTEGER)
         Rcpp::stop("area_exponent must be an integer, not NA");
     const int n = vertices.nrow();

@@ -129,22 +129,11 @@ struct FemWorker : public RcppParallel::Worker
     }
 };
 
-void check_parallel_input(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-{
-    if(triangles.nrow() == 0)
-        return;
-    if(triangles.ncol() < 3)
-        Rcpp::stop("triangles must have at least 3 columns, not %d", triangles.ncol());
-    if(vertices.ncol() < 2)
-        Rcpp::stop("vertices must have at least 2 columns, not %d", vertices.ncol());
-    validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
-}
-
 } // namespace
 
 Rcpp::List cpp_fem_matrices_parallel(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles)
 {
-    check_parallel_input(vertices, triangles);
+    check_threaded_input(vertices, triangles);
     const std::size_t nt = triangles.nrow();
     TripletCursor start;
     Rcpp::List result = allocate_fem_result(9 * nt, 9 * nt, vertices.nrow(), start);

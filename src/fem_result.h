@@ -278,6 +278,21 @@ Rcpp::List assemble_fem(
     return build_fem_result(out, vertices.nrow());
 }
 
+// Checks for the assembly routines that read raw storage on worker threads:
+// every read must be known to be in range before any thread starts.
+inline void check_threaded_input(
+    const Rcpp::NumericMatrix& vertices,
+    const Rcpp::IntegerMatrix& triangles)
+{
+    if(triangles.nrow() == 0)
+        return;
+    if(triangles.ncol() < 3)
+        Rcpp::stop("triangles must have at least 3 columns, not %d", triangles.ncol());
+    if(vertices.ncol() < 2)
+        Rcpp::stop("vertices must have at least 2 columns, not %d", vertices.ncol());
+    validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
+}
+
 } // namespace korvane
 
 #endif
