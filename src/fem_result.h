@@ -287,9 +287,9 @@ inline void check_threaded_input(
     if(triangles.nrow() == 0)
         return;
     if(triangles.ncol() < 3)
-        Rcpp::stop("triangles must have at least 3 columns, not %d", triangles.ncol());
+        Rcpp::stop("triangles must have at least 3 columns, not " + std::to_string(triangles.ncol()));
     if(vertices.ncol() < 2)
-        Rcpp::stop("vertices must have at least 2 columns, not %d", vertices.ncol());
+        Rcpp::stop("vertices must have at least 2 columns, not " + std::to_string(vertices.ncol()));
     validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
 }
 

@@ -1,10 +1,10 @@
 #include "mesh_cdt.h"
 
+#include "messages.h"
 #include "r_access.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 
 namespace korvane
@@ -46,13 +46,6 @@ double smallest_magnitude(const CDT::V2d<double>& p)
     return x == 0 ? y : y == 0 ? x : std::min(x, y);
 }
 
-std::string describe_magnitude(double m)
-{
-    std::ostringstream s;
-    s << m;
-    return s.str();
-}
-
 } // namespace
 
 CdtFrame cdt_frame(const PointList& points)
@@ -87,8 +80,8 @@ CdtFrame cdt_frame(const PointList& points)
     if(e_large - e_small > exact_high - exact_low)
         Rcpp::stop(
             "points: row " + std::to_string(i_small + 1) + " has a coordinate of magnitude " +
-            describe_magnitude(small) + ", too small beside the magnitude " +
-            describe_magnitude(large) + " in row " + std::to_string(i_large + 1) +
+            number(small) + ", too small beside the magnitude " +
+            number(large) + " in row " + std::to_string(i_large + 1) +
             ": for an exact triangulation nonzero coordinate magnitudes may differ by a"
             " factor of at most about 2^" + std::to_string(exact_high - exact_low) + " (1e120)");
     if(e_large < -64 || e_large > 64 || e_small < exact_low)
@@ -109,11 +102,7 @@ void check_min_dist(double min_dist)
 {
     // A negative distance makes CDT's edge insertion loop for ever.
     if(!(min_dist >= 0))
-    {
-        std::ostringstream value;
-        value << min_dist;
-        Rcpp::stop("min_dist must be a number >= 0, not " + value.str());
-    }
+        Rcpp::stop("min_dist must be a number >= 0, not " + number(min_dist));
 }
 
 PointList read_points(const Rcpp::NumericMatrix& points)

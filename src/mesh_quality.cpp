@@ -4,6 +4,7 @@
 #include "mesh_refine.h"
 #include "mesh_region.h"
 #include "mesh_result.h"
+#include "messages.h"
 #include "r_access.h"
 #include "routines.h"
 
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <unordered_map>
 
 using namespace korvane;
@@ -26,13 +26,6 @@ const double MAX_MIN_ANGLE = 33;
 // segment pieces are never made shorter, thinner features are left alone, and
 // a point closer than it to a segment lies on the segment.
 const int FLOOR_EXPONENT = -40;
-
-std::string number(double x)
-{
-    std::ostringstream s;
-    s << x;
-    return s.str();
-}
 
 void check_bound(const Rcpp::NumericVector& v, const char* what)
 {

@@ -1,9 +1,9 @@
 #include "mesh_region.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 #include <unordered_map>
 
 namespace korvane
@@ -16,10 +16,8 @@ typedef std::unordered_map<CDT::Edge, std::vector<int> > EdgeGroups;
 
 std::string near_point(const CDT::V2d<double>& p, int exponent)
 {
-    std::ostringstream s;
-    s.precision(10);
-    s << "near (" << std::ldexp(p.x, -exponent) << ", " << std::ldexp(p.y, -exponent) << ")";
-    return s.str();
+    return "near (" + number(std::ldexp(p.x, -exponent), 10) + ", " +
+           number(std::ldexp(p.y, -exponent), 10) + ")";
 }
 
 std::string group_names(const EdgeGroups& eg, const CDT::Edge& e, const std::vector<Group>& groups)
