@@ -397,14 +397,14 @@ check_ring <- function(x, arg) {
   x
 }
 
-mesh_sides <- function(triangles) {
-  s <- rbind(triangles[, 1:2, drop = FALSE], triangles[, 2:3, drop = FALSE],
-             triangles[, c(3, 1), drop = FALSE])
-  s <- unique(cbind(pmin(s[, 1], s[, 2]), pmax(s[, 1], s[, 2])))
-  s <- s[order(s[, 1], s[, 2]), , drop = FALSE]
-  storage.mode(s) <- "integer"
-  s
+# The distinct triangle sides, sorted, as the triangulation routines list
+# them ("edges"), with the number of triangles that have each side.
+side_table <- function(triangles) {
+  storage.mode(triangles) <- "integer"
+  .Call(`_korvane_cpp_mesh_sides`, triangles, max(0L, triangles))
 }
+
+mesh_sides <- function(triangles) side_table(triangles)$edges
 
 mesh_dim <- function(mesh) ncol(mesh$vertices)
 

@@ -140,10 +140,6 @@ colour_bar <- function(palette, zlim, box, add) {
 
 # Sides that belong to exactly one triangle: the outer boundary and holes.
 boundary_sides <- function(triangles) {
-  s <- rbind(triangles[, 1:2, drop = FALSE], triangles[, 2:3, drop = FALSE],
-             triangles[, c(3, 1), drop = FALSE])
-  key <- cbind(pmin(s[, 1], s[, 2]), pmax(s[, 1], s[, 2]))
-  id <- paste(key[, 1], key[, 2])
-  once <- !(id %in% id[duplicated(id)])
-  key[once, , drop = FALSE]
+  s <- side_table(triangles)
+  s$edges[s$n_triangles == 1L, , drop = FALSE]
 }

@@ -12,7 +12,7 @@ routine_arity <- c(
   cpp_fem_matrices_parallel = 2L, cpp_fem_matrices_p2 = 2L,
   cpp_fem_matrices_nonstationary = 4L, cpp_projection_matrix = 3L,
   cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L,
-  cpp_quality_mesh = 10L
+  cpp_quality_mesh = 10L, cpp_mesh_sides = 2L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -432,6 +432,12 @@ args_projection <- function(dim) {
   list(random_locations(m$vertices, dim), m$vertices, m$triangles)
 }
 
+args_mesh_sides <- function() {
+  m <- random_mesh()
+  n <- if (chance(0.1)) pick(bad_ints) else nrow(m$vertices)
+  list(m$triangles, n)
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -444,12 +450,13 @@ base_args <- function(routine) {
     cpp_fem_matrices_nonstationary = args_nonstationary(),
     cpp_projection_matrix = args_projection(2L),
     cpp_projection_matrix_3d = args_projection(3L),
-    cpp_quality_mesh = args_quality_mesh()
+    cpp_quality_mesh = args_quality_mesh(),
+    cpp_mesh_sides = args_mesh_sides()
   )
 }
 
 scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
-                         cpp_quality_mesh = c(6L, 9L, 10L))
+                         cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L)
 
 make_case <- function(routine) {
   args <- base_args(routine)

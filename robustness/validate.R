@@ -211,6 +211,20 @@ validate_quality_mesh <- function(res, args) {
   )
 }
 
+validate_mesh_sides <- function(res, args) {
+  p <- check_list(res, c("edges", "n_triangles"))
+  if (length(p)) return(p)
+  p <- problems(check_matrix(res$edges, "edges", "integer", 2L),
+                check_vector(res$n_triangles, "n_triangles", "integer", nrow(res$edges)))
+  if (length(p)) return(p)
+  problems(
+    expect(in_range(res$edges, 1L, as.numeric(args[[2]][[1]])), "edges hold numbers outside 1..n_vertices"),
+    expect(all(res$edges[, 1] < res$edges[, 2] | res$edges[, 1] == res$edges[, 2]),
+           "an edge has its larger end first"),
+    expect(sum(res$n_triangles) == 3 * rows_of(args[[1]]), "sides do not count every triangle three times")
+  )
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -222,7 +236,8 @@ validate_result <- function(routine, res, args) {
     cpp_fem_matrices_nonstationary = validate_weighted(res, args),
     cpp_projection_matrix = validate_projection(res, args),
     cpp_projection_matrix_3d = validate_projection(res, args),
-    cpp_quality_mesh = validate_quality_mesh(res, args)
+    cpp_quality_mesh = validate_quality_mesh(res, args),
+    cpp_mesh_sides = validate_mesh_sides(res, args)
   )
 }
 

@@ -179,6 +179,18 @@ extern "C" SEXP _korvane_cpp_quality_mesh(
     END_RCPP
 }
 
+extern "C" SEXP _korvane_cpp_mesh_sides(SEXP trianglesSEXP, SEXP n_verticesSEXP)
+{
+    BEGIN_RCPP
+    RObject rcpp_result_gen;
+    RNGScope rcpp_rngScope_gen;
+    KORVANE_ARG(IntegerMatrix, triangles);
+    KORVANE_ARG(int, n_vertices);
+    rcpp_result_gen = wrap(cpp_mesh_sides(triangles, n_vertices));
+    return rcpp_result_gen;
+    END_RCPP
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -195,6 +207,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_fem_second_order", (DL_FUNC)&_korvane_cpp_fem_second_order, 3},
     {"_korvane_cpp_projection_csc", (DL_FUNC)&_korvane_cpp_projection_csc, 3},
     {"_korvane_cpp_first_duplicate", (DL_FUNC)&_korvane_cpp_first_duplicate, 1},
+    {"_korvane_cpp_mesh_sides", (DL_FUNC)&_korvane_cpp_mesh_sides, 2},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -1,53 +1,8 @@
 #include "mesh_result.h"
+#include "mesh_sides.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-
-// Distinct sides of the triangles, sorted by (smaller end, larger end).
-// Bucketing by the smaller end and sorting each small bucket gives the same
-// order as one ordered set of pairs, in linear time.
-std::vector<std::pair<int, int> >
-distinct_sides(const Rcpp::IntegerMatrix& triangles, int nv)
-{
-    const int nt = triangles.nrow();
-    const int* tri = triangles.begin();
-    std::vector<int> start(static_cast<size_t>(nv) + 2, 0);
-    for(int t = 0; t < nt; ++t)
-        for(int k = 0; k < 3; ++k)
-        {
-            const int p = tri[t + nt * k];
-            const int q = tri[t + nt * ((k + 1) % 3)];
-            ++start[std::min(p, q) + 1];
-        }
-    for(int a = 1; a <= nv + 1; ++a)
-        start[a] += start[a - 1];
-    std::vector<int> larger(start[nv + 1]);
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for(int t = 0; t < nt; ++t)
-        for(int k = 0; k < 3; ++k)
-        {
-            const int p = tri[t + nt * k];
-            const int q = tri[t + nt * ((k + 1) % 3)];
-            larger[fill[std::min(p, q)]++] = std::max(p, q);
-        }
-    std::vector<std::pair<int, int> > sides;
-    sides.reserve(larger.size() / 2 + 3);
-    for(int a = 1; a <= nv; ++a)
-    {
-        const std::vector<int>::iterator first = larger.begin() + start[a];
-        const std::vector<int>::iterator last = larger.begin() + start[a + 1];
-        std::sort(first, last);
-        for(std::vector<int>::iterator it = first; it != last; ++it)
-            if(it == first || *it != *(it - 1))
-                sides.push_back(std::make_pair(a, *it));
-    }
-    return sides;
-}
-
-} // namespace
 
 Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt)
 {
@@ -82,7 +37,7 @@ Rcpp::List build_mesh_result(
     for(int t = 0; t < nt; ++t)
         for(int c = 0; c < 3; ++c)
             triangles[t + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;
-    const std::vector<std::pair<int, int> > sides = distinct_sides(triangles, nv);
+    const std::vector<std::pair<int, int> > sides = korvane::side_table(triangles.begin(), nt).sides;
     const int ne = static_cast<int>(sides.size());
     Rcpp::IntegerMatrix edges(ne, 2);
     for(int r = 0; r < ne; ++r)

@@ -65,6 +65,8 @@ Rcpp::List cpp_fem_matrices_csc(
     bool parallel);
 Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n);
 Rcpp::IntegerVector cpp_first_duplicate(Rcpp::NumericMatrix points);
+// distinct triangle sides and how many triangles have each (mesh_sides.cpp)
+Rcpp::List cpp_mesh_sides(Rcpp::IntegerMatrix triangles, int n_vertices);
 Rcpp::List cpp_projection_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
