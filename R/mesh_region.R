@@ -12,12 +12,22 @@ piece <- function(name, kind, xy) list(name = name, kind = group_kind[[kind]], x
 
 # Rings or lines from a matrix, a data frame, a list of them, or sf.
 # `kind` is "boundary", "hole" or "line".
-region_pieces <- function(x, arg, kind) {
-  if (is.null(x)) return(list())
-  if (inherits(x, c("sf", "sfc", "sfg"))) return(sf_pieces(x, arg, kind))
-  if (is.matrix(x) || is.data.frame(x)) {
-    return(list(piece(arg, kind, check_piece(x, arg, kind))))
-  }
+region_pieces <- function(x, arg, kind) UseMethod("region_pieces")
+
+region_pieces.NULL <- function(x, arg, kind) list()
+
+region_pieces.matrix <- function(x, arg, kind) list(piece(arg, kind, check_piece(x, arg, kind)))
+
+region_pieces.data.frame <- region_pieces.matrix
+
+region_pieces.sf <- function(x, arg, kind) sf_pieces(x, arg, kind)
+
+region_pieces.sfc <- region_pieces.sf
+
+region_pieces.sfg <- region_pieces.sf
+
+# A list of rings or lines, named `arg[[k]]` in messages.
+region_pieces.default <- function(x, arg, kind) {
   if (!is.list(x)) {
     stop(sprintf("`%s` must be a list of coordinate matrices%s.", arg,
                  if (kind == "line") ", a matrix or sf lines" else ", a matrix or sf polygons"), call. = FALSE)
@@ -106,20 +116,26 @@ sf_geometry <- function(x, arg) {
 }
 
 # Interior points from a matrix, a data frame or sf points.
-region_points <- function(x, arg = "points") {
-  if (is.null(x)) return(matrix(numeric(), 0, 2))
-  if (inherits(x, c("sf", "sfc", "sfg"))) {
-    geom <- sf_geometry(x, arg)
-    types <- unique(as.character(sf::st_geometry_type(geom)))
-    if (!all(types %in% c("POINT", "MULTIPOINT"))) {
-      stop(sprintf("`%s` must hold points or multipoints; it holds %s.", arg,
-                   paste(setdiff(types, c("POINT", "MULTIPOINT")), collapse = ", ")), call. = FALSE)
-    }
-    if (!length(geom)) return(matrix(numeric(), 0, 2))
-    x <- sf::st_coordinates(geom)[, c("X", "Y"), drop = FALSE]
+region_points <- function(x, arg = "points") UseMethod("region_points")
+
+region_points.NULL <- function(x, arg = "points") matrix(numeric(), 0, 2)
+
+region_points.default <- function(x, arg = "points") planar_coordinates(x, arg)
+
+region_points.sf <- function(x, arg = "points") {
+  geom <- sf_geometry(x, arg)
+  types <- unique(as.character(sf::st_geometry_type(geom)))
+  if (!all(types %in% c("POINT", "MULTIPOINT"))) {
+    stop(sprintf("`%s` must hold points or multipoints; it holds %s.", arg,
+                 paste(setdiff(types, c("POINT", "MULTIPOINT")), collapse = ", ")), call. = FALSE)
   }
-  planar_coordinates(x, arg)
+  if (!length(geom)) return(matrix(numeric(), 0, 2))
+  planar_coordinates(sf::st_coordinates(geom)[, c("X", "Y"), drop = FALSE], arg)
 }
+
+region_points.sfc <- region_points.sf
+
+region_points.sfg <- region_points.sf
 
 # The CRS shared by the sf inputs (NULL when none has one); a mismatch is an
 # error naming both arguments, and so is a longitude/latitude CRS (checked
