@@ -1,6 +1,4 @@
-# Shared fixtures for the tests of the user-facing functions.
-unit_square <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
-ring_edges <- function(n, offset = 0L) cbind(offset + seq_len(n), offset + c(seq_len(n)[-1], 1L))
+# Areas for the tests of the user-facing functions.
 polygon_area <- function(p) {
   x <- p[, 1]
   y <- p[, 2]

@@ -1,26 +1,4 @@
-# Regions for the quality mesher's tests, and checks of what a mesh must hold.
-
-# An L-shaped domain (three unit squares) with a square hole.
-l_shape <- cbind(c(0, 2, 2, 1, 1, 0), c(0, 0, 1, 1, 2, 2))
-l_hole <- cbind(c(0.25, 0.75, 0.75, 0.25), c(0.25, 0.25, 0.75, 0.75))
-l_area <- 3 - 0.25
-
-# A 12-degree wedge: one input corner far sharper than any angle bound.
-wedge <- cbind(c(0, 1, cos(pi / 15)), c(0, 0, sin(pi / 15)))
-
-# North Carolina from sf's sample data: the whole state as one multipolygon
-# (mainland and islands) and the 100 counties, in metres (EPSG:32119).
-nc_data <- local({
-  cache <- NULL
-  function() {
-    if (is.null(cache)) {
-      counties <- sf::st_transform(sf::st_read(system.file("shape/nc.shp", package = "sf"),
-                                               quiet = TRUE), 32119)
-      cache <<- list(counties = counties, state = sf::st_union(counties))
-    }
-    cache
-  }
-})
+# Checks of what a quality mesh must hold (its regions are in helper-meshes.R).
 
 # Per triangle: smallest angle (degrees), area, longest side.
 triangle_quality <- function(m) {

@@ -124,9 +124,9 @@ test_that("method = \"ruppert\" still runs the older refinement", {
   d <- korvane_sample_domain()
   m <- mesh_polygon(d$boundary, d$holes, min_angle = 20, max_area = 1, method = "ruppert")
   xy <- rbind(d$boundary, d$holes[[1]])
-  edges <- rbind(ring_edges(nrow(d$boundary)), ring_edges(nrow(d$holes[[1]]), nrow(d$boundary)))
+  edges <- rbind(ring(seq_len(nrow(d$boundary))), ring(nrow(d$boundary) + seq_len(nrow(d$holes[[1]]))))
   storage.mode(edges) <- "integer"
-  raw <- .Call(korvane:::`_korvane_cpp_ruppert_refine`, xy, edges, 20, 1, 10000L, 0)
+  raw <- cpp_ruppert_refine(xy, edges, 20, 1, 10000L, 0)
   expect_identical(m$vertices, raw$vertices)
   expect_identical(m$triangles, raw$triangles)
   expect_error(mesh_polygon(d$boundary, lines = d$holes[[1]], method = "ruppert"),
