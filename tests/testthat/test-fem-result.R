@@ -90,12 +90,12 @@ test_that("a vertex number past the vertex count skips its triangle", {
   p2 <- with_midpoints(unit_vertices, unit_triangle)
   w <- c(1, 1, 1)
   cases <- list(
-    list(call = function(v, t) cpp_fem_matrices(v, t), v = unit_vertices, warns = oob(7, 6)),
+    list(call = cpp_fem_matrices, v = unit_vertices, warns = oob(7, 6)),
     list(call = function(v, t) cpp_fem_matrices_nonstationary(v, t, w, w), v = unit_vertices, warns = oob(7, 6)),
-    list(call = function(v, t) cpp_fem_matrices_3d(v, t), v = unit3, warns = oob(10, 9)),
-    list(call = function(v, t) cpp_fem_matrices(v, t), v = cbind(unit_vertices, 0, 0, 0), warns = own(5, 3)),
+    list(call = cpp_fem_matrices_3d, v = unit3, warns = oob(10, 9)),
+    list(call = cpp_fem_matrices, v = cbind(unit_vertices, 0, 0, 0), warns = own(5, 3)),
     list(call = function(v, t) cpp_fem_matrices_nonstationary(v, t, w, w), v = cbind(unit_vertices, 0, 0), warns = own(5, 3)),
-    list(call = function(v, t) cpp_fem_matrices_3d(v, t), v = cbind(unit3, 0), warns = own(5, 3))
+    list(call = cpp_fem_matrices_3d, v = cbind(unit3, 0), warns = own(5, 3))
   )
   for (case in cases) {
     good <- case$call(case$v, unit_triangle)

@@ -166,15 +166,23 @@ test_that("bad input gets the same errors as triangulation", {
     list(points = l_points, edges = rbind(c(0L, 2L)),
          message = "edges: row 1 holds vertex number 0; vertex numbers must lie in 1..10"),
     list(points = l_points, edges = rbind(c(1L, 2L), c(3L, NA)),
-         message = "edges: row 2 holds vertex number NA; vertex numbers must lie in 1..10")
+         message = "edges: row 2 holds vertex number NA; vertex numbers must lie in 1..10"),
+    # min_dist is the refinement's own proximity radius, refused (rather than
+    # looping in CDT) with edges or without; triangulation reads it only with
+    # edges
+    list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = -1e-12,
+         message = "min_dist must be a number >= 0"),
+    list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = -Inf,
+         message = "min_dist must be a number >= 0"),
+    list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = NaN,
+         message = "min_dist must be a number >= 0"),
+    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = -1e-12,
+         message = "min_dist must be a number >= 0"),
+    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = -Inf,
+         message = "min_dist must be a number >= 0"),
+    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = NaN,
+         message = "min_dist must be a number >= 0")
   )
-  # min_dist is the refinement's own proximity radius, refused (rather than
-  # looping in CDT) with edges or without; triangulation reads it only with
-  # edges
-  for (d in c(-1e-12, -Inf, NaN)) for (edges in list(ring(1:4), NULL)) {
-    cases <- c(cases, list(list(points = unit_square, edges = edges, min_angle = 20, min_dist = d,
-                                message = "min_dist must be a number >= 0")))
-  }
   for (case in cases) {
     min_angle <- if (is.null(case$min_angle)) 30 else case$min_angle
     min_dist <- if (is.null(case$min_dist)) 0 else case$min_dist
@@ -192,7 +200,8 @@ test_that("bad input gets the same errors as triangulation", {
     warned, sprintf("subscript out of bounds (index %d >= vector size 3)", 3:5))
   # extra columns are not read; integer points are read as doubles
   wide <- cbind(l_points, 99)
-  expect_identical(cpp_ruppert_refine(wide, l_edges, 30, 0.05, 50L), cpp_ruppert_refine(l_points, l_edges, 30, 0.05, 50L))
+  expect_identical(cpp_ruppert_refine(wide, l_edges, 30, 0.05, 50L),
+                   cpp_ruppert_refine(l_points, l_edges, 30, 0.05, 50L))
   grid <- as.matrix(expand.grid(0:3, 0:3))
   expect_identical(cpp_ruppert_refine(grid, NULL, 30, 0.5, 50L),
                    cpp_ruppert_refine(grid + 0, NULL, 30, 0.5, 50L))
