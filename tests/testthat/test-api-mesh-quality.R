@@ -109,11 +109,11 @@ test_that("input points on lines, and lines through ring vertices, stay vertices
   for (name in names(cases)) {
     case <- cases[[name]]
     m <- mesh_polygon(l_shape, lines = case[[1]], points = case[[2]], max_edge = 0.1, min_angle = 25)
-    q <- triangle_quality(m)
-    expect_true(all(q$area > 0) && all(q$angle[!m$sharp] >= 25 - 1e-9) && all(q$edge <= 0.1) &&
+    q <- triangle_measures(m)
+    expect_true(all(q$area > 0) && all(q$min_angle[!m$sharp] >= 25 - 1e-9) && all(q$longest <= 0.1) &&
                   !length(m$unmet),
                 info = sprintf("%s: smallest area %.3g, smallest unflagged angle %.3g, unmet [%s]", name,
-                               min(q$area), min(q$angle[!m$sharp]), paste(m$unmet, collapse = ", ")))
+                               min(q$area), min(q$min_angle[!m$sharp]), paste(m$unmet, collapse = ", ")))
     expect_equal(mesh_area(m), 3, tolerance = 1e-12, info = name)
     expect_equal(anyDuplicated(m$vertices), 0L)
     if (!is.null(case[[2]])) expect_identical(m$vertices[m$point_vertex, ], c(case[[2]]))

@@ -13,19 +13,6 @@ quality_mesh_rings <- function(rings, kinds, names = paste0("ring", seq_along(ri
                    rep(max_edge, length.out = 2), max_steiner, cutoff)
 }
 
-engine_shapes <- function(r) {
-  v <- r$vertices
-  t <- r$triangles
-  p <- lapply(1:3, function(k) v[t[, k], , drop = FALSE])
-  len2 <- function(a, b) rowSums((a - b)^2)
-  l <- cbind(len2(p[[2]], p[[3]]), len2(p[[3]], p[[1]]), len2(p[[1]], p[[2]]))
-  ang <- function(a2, b2, c2) acos(pmin(1, (b2 + c2 - a2) / (2 * sqrt(b2 * c2)))) * 180 / pi
-  angles <- cbind(ang(l[, 1], l[, 2], l[, 3]), ang(l[, 2], l[, 3], l[, 1]), ang(l[, 3], l[, 1], l[, 2]))
-  area <- ((p[[2]][, 1] - p[[1]][, 1]) * (p[[3]][, 2] - p[[1]][, 2]) -
-             (p[[2]][, 2] - p[[1]][, 2]) * (p[[3]][, 1] - p[[1]][, 1])) / 2
-  list(min_angle = apply(angles, 1, min), area = area, longest = sqrt(apply(l, 1, max)))
-}
-
 square_hole <- rbind(c(0.3, 0.3), c(0.6, 0.3), c(0.6, 0.6), c(0.3, 0.6))
 
 test_that("the L-shape with a hole meets every bound and keeps its area", {
@@ -33,7 +20,7 @@ test_that("the L-shape with a hole meets every bound and keeps its area", {
   for (cs in cases) {
     r <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), min_angle = cs[[1]],
                       max_area = cs[[2]], max_edge = cs[[3]])
-    s <- engine_shapes(r)
+    s <- triangle_measures(r)
     expect_true(all(s$area > 0))
     expect_equal(sum(s$area), 3 - 0.09, tolerance = 1e-12)
     expect_gte(min(s$min_angle), cs[[1]] - 1e-9)
@@ -60,10 +47,10 @@ test_that("regions follow the rings, not crossing parity", {
   )
   for (cs in cases) {
     r <- quality_mesh_rings(cs[[2]], cs[[3]], max_area = 0.05)
-    expect_equal(sum(engine_shapes(r)$area), cs[[4]], tolerance = 1e-12, label = cs[[1]])
+    expect_equal(sum(triangle_measures(r)$area), cs[[4]], tolerance = 1e-12, label = cs[[1]])
   }
   r <- quality_mesh_rings(list(unit_square, 3 * unit_square - 1), c(1, 4), max_area = c(0.01, 0.5))
-  s <- engine_shapes(r)
+  s <- triangle_measures(r)
   expect_equal(sum(s$area[r$region == 1]), 1, tolerance = 1e-12)
   expect_lte(max(s$area[r$region == 1]), 0.01)
   expect_gt(max(s$area[r$region == 2]), 0.05)
@@ -124,12 +111,12 @@ test_that("lines and points become mesh edges and vertices", {
   expect_true(all(paste(on_line[, 1], on_line[, 2]) %in% paste(r$edges[, 1], r$edges[, 2])))
   ends <- table(c(on_line))
   expect_identical(sort(as.integer(names(ends)[ends == 1])), sort(r$input_vertex[c(5, 7)]))
-  s <- engine_shapes(r)
+  s <- triangle_measures(r)
   expect_gte(min(s$min_angle[!r$sharp]), 25 - 1e-9)
   # a square with both diagonals: the crossing is a vertex, quality everywhere
   d <- quality_mesh_rings(list(unit_square, unit_square[c(1, 3), ], unit_square[c(2, 4), ]), c(1, 3, 3),
                     max_area = 0.02)
-  expect_lte(max(engine_shapes(d)$area), 0.02)
+  expect_lte(max(triangle_measures(d)$area), 0.02)
   expect_true(any(rowSums(abs(sweep(d$vertices, 2, c(0.5, 0.5)))) == 0))
 })
 
@@ -143,7 +130,7 @@ test_that("corners sharper than the bound draw a bounded number of vertices", {
     d <- as.matrix(dist(r$vertices))
     diag(d) <- Inf
     expect_gt(min(d), 1e-3)
-    s <- engine_shapes(r)
+    s <- triangle_measures(r)
     expect_gte(min(s$min_angle[!r$sharp]), a - 1e-9)
     expect_true(all(s$min_angle[r$sharp] < a))
     expect_identical(r$unmet, character())
@@ -165,7 +152,7 @@ test_that("coordinates far from the origin are kept exactly and meshed the same"
   shifted <- quality_mesh_rings(list(l_shape * 1e5 + 3e6, square_hole * 1e5 + 3e6), c(1, 2),
                           max_area = 1e8)
   expect_identical(shifted$vertices[1:10, ], rbind(l_shape, square_hole) * 1e5 + 3e6)
-  expect_equal(sum(engine_shapes(shifted)$area), 2.91e10, tolerance = 1e-12)
+  expect_equal(sum(triangle_measures(shifted)$area), 2.91e10, tolerance = 1e-12)
   expect_lte(abs(shifted$n_triangles - base$n_triangles) / base$n_triangles, 0.05)
   edged <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), max_edge = 0.15)
   tiny <- quality_mesh_rings(list(l_shape * 2^-600, square_hole * 2^-600), c(1, 2), max_edge = 0.15 * 2^-600)

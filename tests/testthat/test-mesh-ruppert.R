@@ -12,27 +12,6 @@ in_polygon <- function(x, y, poly) {
   odd
 }
 
-# Smallest angle (degrees), signed area and centroid of every triangle.
-triangle_measures <- function(mesh) {
-  v <- mesh$vertices
-  corner <- lapply(1:3, function(k) v[mesh$triangles[, k], , drop = FALSE])
-  side <- function(u, w) sqrt(rowSums((u - w)^2))
-  opposite <- list(side(corner[[2]], corner[[3]]), side(corner[[3]], corner[[1]]),
-                   side(corner[[1]], corner[[2]]))
-  angle <- function(k) {
-    s <- opposite[-k]
-    acos(pmin(1, pmax(-1, (s[[1]]^2 + s[[2]]^2 - opposite[[k]]^2) /
-                          (2 * s[[1]] * s[[2]]))))
-  }
-  u <- corner[[2]] - corner[[1]]
-  w <- corner[[3]] - corner[[1]]
-  list(
-    min_angle = pmin(angle(1), angle(2), angle(3)) * 180 / pi,
-    area = 0.5 * (u[, 1] * w[, 2] - u[, 2] * w[, 1]),
-    centroid = (corner[[1]] + corner[[2]] + corner[[3]]) / 3
-  )
-}
-
 test_that("refinement meets the bounds inside an L-shaped domain with a hole", {
   settings <- data.frame(min_angle = c(25, 33, 0), max_area = c(0.005, 0, 0.01))
   for (i in seq_len(nrow(settings))) {

@@ -19,11 +19,7 @@ expect_valid_mesh <- function(m) {
   sides <- unique(cbind(pmin(sides[, 1], sides[, 2]), pmax(sides[, 1], sides[, 2])))
   expect_equal(nrow(sides), m$n_edges)
   # corners are stored counter-clockwise
-  v <- m$vertices
-  t <- m$triangles
-  cross <- (v[t[, 2], 1] - v[t[, 1], 1]) * (v[t[, 3], 2] - v[t[, 1], 2]) -
-    (v[t[, 3], 1] - v[t[, 1], 1]) * (v[t[, 2], 2] - v[t[, 1], 2])
-  expect_true(all(cross > 0))
+  expect_true(all(triangle_measures(m)$area > 0))
 }
 
 test_that("small domains give the expected counts", {
@@ -80,12 +76,7 @@ test_that("a hole is removed and constraint edges are kept", {
   inner <- matrix(c(1, 3, 3, 1, 1, 1, 3, 3), 4)
   m <- cpp_triangulate(rbind(outer, inner), rbind(square_sides, square_sides + 4L))
   expect_valid_mesh(m)
-  area <- with(m, sum(abs(
-    (vertices[triangles[, 2], 1] - vertices[triangles[, 1], 1]) *
-      (vertices[triangles[, 3], 2] - vertices[triangles[, 1], 2]) -
-      (vertices[triangles[, 3], 1] - vertices[triangles[, 1], 1]) *
-      (vertices[triangles[, 2], 2] - vertices[triangles[, 1], 2])) / 2))
-  expect_equal(area, 16 - 4)
+  expect_equal(mesh_area(m), 16 - 4)
   key <- function(e) paste(pmin(e[, 1], e[, 2]), pmax(e[, 1], e[, 2]))
   expect_true(all(key(rbind(square_sides, square_sides + 4L)) %in% key(m$edges)))
 })
