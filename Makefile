@@ -73,7 +73,7 @@ demo: install
 	@mkdir -p demo-output && $(RSCRIPT) -e 'korvane::korvane_demo(file = "demo-output/korvane-demo.png")'
 
 bench: install
-	@for f in bench/*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
+	@for f in bench/bench-*.R; do echo "== $$f"; $(RSCRIPT) $$f || exit 1; done
 
 dist: setup
 	@sh tools/dist.sh

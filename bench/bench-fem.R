@@ -15,44 +15,17 @@
 # less the size before it, in a fresh R process) per triangle; and the cost
 # of the first call in a session. KORVANE_BENCH_PART=end-to-end runs only
 # that part. The Python peers are installed from PyPI if missing.
-suppressPackageStartupMessages(library(korvane))
+# KORVANE_BENCH_SIZE=small runs both parts on about 20,000 triangles.
+source("bench/common.R")
 part <- Sys.getenv("KORVANE_BENCH_PART", "all")
 
-grid_mesh <- function(m, seed = 1) {
-  set.seed(seed)
-  nv <- (m + 1)^2
-  g <- expand.grid(i = 0:m, j = 0:m)
-  vertices <- cbind(g$i + runif(nv, -0.2, 0.2), g$j + runif(nv, -0.2, 0.2)) / m
-  cells <- expand.grid(i = 0:(m - 1), j = 0:(m - 1))
-  id <- function(i, j) as.integer(j * (m + 1) + i + 1)
-  a <- id(cells$i, cells$j)
-  b <- id(cells$i + 1, cells$j)
-  c <- id(cells$i + 1, cells$j + 1)
-  d <- id(cells$i, cells$j + 1)
-  flip <- runif(nrow(cells)) < 0.5
-  first <- cbind(a, b, ifelse(flip, d, c))
-  second <- cbind(ifelse(flip, b, a), c, d)
-  nc <- nrow(cells)
-  triangles <- rbind(first, second)[c(rbind(seq_len(nc), nc + seq_len(nc))), ]
-  dimnames(triangles) <- NULL
-  list(vertices = vertices, triangles = triangles)
-}
-
-# Numbers a midpoint node for every distinct edge: columns 4-6 hold the
-# midpoints of edges 1-2, 2-3 and 3-1.
-with_midpoints <- function(mesh) {
-  tri <- mesh$triangles
-  nv <- nrow(mesh$vertices)
-  from <- c(tri[, 1], tri[, 2], tri[, 3])
-  to <- c(tri[, 2], tri[, 3], tri[, 1])
-  lo <- pmin(from, to)
-  hi <- pmax(from, to)
-  key <- lo * (nv + 1) + hi
-  distinct <- unique(key)
-  first <- match(distinct, key)
-  mid <- (mesh$vertices[lo[first], ] + mesh$vertices[hi[first], ]) / 2
-  list(vertices = rbind(mesh$vertices, mid),
-       triangles = cbind(tri, matrix(nv + match(key, distinct), ncol = 3)))
+# The tests' square mesh, its two triangles per cell listed one after the
+# other.
+grid_mesh <- function(m) {
+  mesh <- square_mesh(m)
+  cells <- m * m
+  mesh$triangles <- mesh$triangles[c(rbind(seq_len(cells), cells + seq_len(cells))), ]
+  mesh
 }
 
 best_time <- function(f, reps = 3) {
@@ -63,37 +36,39 @@ best_time <- function(f, reps = 3) {
   min(times)
 }
 
-routine <- function(name) getFromNamespace(paste0("_korvane_cpp_", name), "korvane")
-
-mesh <- grid_mesh(1000)
+mesh <- grid_mesh(at_size(1000, 100))
 nt <- nrow(mesh$triangles)
 nv <- nrow(mesh$vertices)
 kappa <- runif(nv, 0.5, 2)
 tau <- runif(nv, 0.5, 2)
 surface <- mesh$vertices
 surface <- cbind(surface, 0.1 * sin(2 * pi * surface[, 1]) * cos(2 * pi * surface[, 2]))
-p2 <- with_midpoints(grid_mesh(500))
+p2 <- local({
+  m <- grid_mesh(at_size(500, 50))
+  with_midpoints(m$vertices, m$triangles, true_coordinates = TRUE)
+})
 nt_p2 <- nrow(p2$triangles)
 
 parallel <- function(backend, threads) {
   function() {
     Sys.setenv(RCPP_PARALLEL_BACKEND = backend, RCPP_PARALLEL_NUM_THREADS = threads)
-    .Call(routine("fem_matrices_parallel"), mesh$vertices, mesh$triangles)
+    cpp_fem_matrices_parallel(mesh$vertices, mesh$triangles)
   }
 }
+cat(sprintf("load before: %s\n", load_now()))
 if (part == "all") {
 len <- 9 * nt
 timings <- list(
   fill = best_time(function() list(integer(len), integer(len), numeric(len),
                                    integer(len), integer(len), numeric(len))),
-  serial = best_time(function() .Call(routine("fem_matrices"), mesh$vertices, mesh$triangles)),
+  serial = best_time(function() cpp_fem_matrices(mesh$vertices, mesh$triangles)),
   parallel_tbb = best_time(parallel("tbb", 2)),
   parallel_tbb_1 = best_time(parallel("tbb", 1)),
   parallel_tinythread = best_time(parallel("tinythread", 2)),
-  weighted = best_time(function() .Call(routine("fem_matrices_nonstationary"),
-                                        mesh$vertices, mesh$triangles, kappa, tau)),
-  surface = best_time(function() .Call(routine("fem_matrices_3d"), surface, mesh$triangles)),
-  quadratic = best_time(function() .Call(routine("fem_matrices_p2"), p2$vertices, p2$triangles))
+  weighted = best_time(function() cpp_fem_matrices_nonstationary(mesh$vertices, mesh$triangles,
+                                                                kappa, tau)),
+  surface = best_time(function() cpp_fem_matrices_3d(surface, mesh$triangles)),
+  quadratic = best_time(function() cpp_fem_matrices_p2(p2$vertices, p2$triangles))
 )
 Sys.unsetenv(c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS"))
 
@@ -118,16 +93,6 @@ if (file.exists("/proc/loadavg"))
 }
 
 # End to end ------------------------------------------------------------------
-# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
-# another module path: run it without.
-python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
-python_ready <- function(modules) {
-  ok <- function() python(c("-c", shQuote(paste("import", modules))),
-                          stdout = FALSE, stderr = FALSE) == 0
-  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
-                      "scikit-fem"))
-  ok()
-}
 have_python <- python_ready("numpy, scipy, skfem")
 dir.create(out <- file.path(tempdir(), "korvane-bench"), showWarnings = FALSE)
 vertex_file <- file.path(out, "vertices.f64")
@@ -141,9 +106,7 @@ planar <- structure(list(vertices = mesh$vertices, triangles = mesh$triangles),
 
 peer <- function(name) {
   if (!have_python) return(NA_real_)
-  res <- python(c("bench/fem_peers.py", vertex_file, triangle_file, nv, nt, name),
-                 stdout = TRUE)
-  as.numeric(sub("^\\S+ ", "", res[length(res)]))
+  peer_seconds(c("bench/fem_peers.py", vertex_file, triangle_file, nv, nt, name))
 }
 RcppParallel::setThreadOptions(numThreads = 2)
 elapsed <- function(f) {

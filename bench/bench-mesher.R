@@ -25,8 +25,9 @@
 # size before the call. The two contenders alternate, the first one changing
 # from repetition to repetition; medians are reported with the machine load.
 # Environment: KORVANE_BENCH_REPS (repetitions of the cases under 1M
-# triangles, default 3), KORVANE_BENCH_LARGE=0 skips the 2M cases.
-suppressPackageStartupMessages(library(korvane))
+# triangles, default 3), KORVANE_BENCH_LARGE=0 skips the 2M cases,
+# KORVANE_BENCH_SIZE=small keeps only the cases of about 5k triangles.
+source("bench/common.R")
 
 python <- Sys.getenv("PYTHON", "python3")
 # R's LD_LIBRARY_PATH can make a separately installed python load the
@@ -99,10 +100,7 @@ write_case <- function(name, rings, hole_points, args) {
   dir.create(dir)
   sizes <- vapply(rings, nrow, integer(1))
   start <- cumsum(c(0L, sizes))
-  seg <- do.call(rbind, lapply(seq_along(rings), function(k) {
-    idx <- start[k] + seq_len(sizes[k]) - 1L
-    cbind(idx, c(idx[-1], idx[1]))
-  }))
+  seg <- do.call(rbind, lapply(seq_along(rings), function(k) ring(start[k] + seq_len(sizes[k]) - 1L)))
   write.table(do.call(rbind, rings), file.path(dir, "vertices.csv"), sep = ",",
               row.names = FALSE, col.names = FALSE)
   write.table(seg, file.path(dir, "segments.csv"), sep = ",", row.names = FALSE, col.names = FALSE)
@@ -115,8 +113,6 @@ write_case <- function(name, rings, hole_points, args) {
   dir
 }
 
-l_shape <- cbind(c(0, 2, 2, 1, 1, 0), c(0, 0, 1, 1, 2, 2))
-l_hole <- cbind(c(0.25, 0.75, 0.75, 0.25), c(0.25, 0.25, 0.75, 0.75))
 # Areas giving about 5k, 50k, 500k and 2M triangles.
 l_case <- function(angle, area, label) {
   list(label = sprintf("L-shape %d deg, %s", angle, label), large = area < 5e-6,
@@ -132,8 +128,7 @@ cases <- list(
   l_case(25, 2.1e-6, "~2M"), l_case(30, 2.1e-6, "~2M")
 )
 if (requireNamespace("sf", quietly = TRUE)) {
-  nc <- sf::st_transform(sf::st_union(sf::st_read(system.file("shape/nc.shp", package = "sf"),
-                                                  quiet = TRUE)), 32119)
+  nc <- nc_data()$state
   polys <- lapply(sf::st_cast(nc, "POLYGON"), unclass)
   if (any(lengths(polys) > 1)) stop("the North Carolina case assumes no holes")
   rings <- lapply(polys, function(p) p[[1]][-nrow(p[[1]]), 1:2])
@@ -152,6 +147,7 @@ if (requireNamespace("sf", quietly = TRUE)) {
   cat("sf is not installed: the North Carolina case is left out\n")
 }
 if (Sys.getenv("KORVANE_BENCH_LARGE", "1") == "0") cases <- Filter(function(k) !k$large, cases)
+if (small) cases <- Filter(function(k) grepl("~5k", k$label), cases)
 
 run_korvane <- function(case) {
   out <- system2(file.path(R.home("bin"), "Rscript"),

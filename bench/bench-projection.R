@@ -1,66 +1,45 @@
-# Projection matrices at scale, every figure measured in this run.
+# Projection matrices at scale, every figure measured in this run through
+# the registered routines and the package's functions.
 #
-# (a) Planar: 10^6 locations on a jittered lattice mesh of about 10^6
-#     triangles, once in random order and once sorted along a Z-order curve
-#     (the walk starts from the previous location's triangle, so the order
-#     matters). The locator's build is timed apart: a helper compiled here
-#     from the package's own tri_locator.cpp constructs a TriLocator (input
-#     checks, neighbour table and start grid) and calls build_adjacency() and
-#     build_grid() on it again, timing each with a steady clock. Goal: the
-#     whole construction at most 2 times build_adjacency() alone.
-# (b) Surface: 10^5 locations on a closed surface of about 2 x 10^5
-#     triangles (a cube pushed onto the unit sphere; the locations lie on the
-#     sphere, just off the flat facets). The routine is timed on all of them;
-#     the exhaustive search (every triangle for every location, then every
-#     vertex, written out literally in C++ and compiled here with the same
-#     flags) is timed on a sample, and its triplets must equal the routine's
-#     for that sample. Goal: at least 100 times faster per location. The same
-#     is repeated for locations in a shell around the sphere.
+# (a) Planar (cpp_projection_matrix): 10^6 locations on a jittered lattice
+#     mesh of about 10^6 triangles, once in random order and once sorted
+#     along a Z-order curve (the walk starts from the previous location's
+#     triangle, so the order matters), and the routine given no locations
+#     (input checks, the locator's neighbour table and start grid, an empty
+#     result); the three interleaved. Goal: random / sorted at most 1.5.
+# (b) Surface (cpp_projection_matrix_3d): 10^5 locations on a closed surface
+#     of about 2 x 10^5 triangles (a cube pushed onto the unit sphere; the
+#     locations lie on the sphere, just off the flat facets). The routine is
+#     timed on all of them; the exhaustive search (every triangle for every
+#     location, then every vertex, written out literally in C++ and compiled
+#     here with the same flags) is timed on a sample, and its triplets must
+#     equal the routine's for that sample. Goal: at least 100 times faster per
+#     location. The same is repeated for locations in a shell around the
+#     sphere.
 # (c) End to end: projection_matrix() on the mesh of (a) with 10^6 random
 #     locations, in random order and sorted along the Z-order curve, against
 #     matplotlib's trapezoid-map finder (build plus query) and scipy's
 #     Delaunay finder (its own triangulation of the vertices, build plus
-#     query), interleaved in one run (bench/projection_peers.py; numpy,
-#     scipy and matplotlib come from PyPI if missing); and mesh_points() on
-#     10^6 random points: its duplicate check against the native
-#     triangulation of the same points.
-# KORVANE_BENCH_PART=end-to-end runs only (c).
-suppressPackageStartupMessages({
-  library(korvane)
-  library(Rcpp)
-})
+#     query); the locator's build (the routine with no locations) against the
+#     trapezoid map's build alone; interleaved in one run
+#     (bench/projection_peers.py; numpy, scipy and matplotlib come from PyPI
+#     if missing); and mesh_points() on 10^6 random points: its duplicate
+#     check against the native triangulation of the same points.
+# KORVANE_BENCH_PART=end-to-end runs only (c); KORVANE_BENCH_SIZE=small runs
+# everything at about 10^4 triangles and locations.
+source("bench/common.R")
+suppressPackageStartupMessages(library(Rcpp))
 
-Sys.setenv(PKG_CPPFLAGS = sprintf('-I"%s"', file.path(getwd(), "src")))
 sourceCpp(code = '
 // [[Rcpp::plugins(cpp17)]]
-#include "tri_locator.cpp"
-#include <chrono>
+#include <Rcpp.h>
+#include <cmath>
 #include <vector>
 
-static double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Seconds for: the whole construction, build_adjacency() alone and
-// build_grid() alone.
-// [[Rcpp::export]]
-Rcpp::NumericVector locator_build_seconds(Rcpp::NumericMatrix v, Rcpp::IntegerMatrix t) {
-    auto t0 = std::chrono::steady_clock::now();
-    korvane::TriLocator loc(v, t);
-    const double whole = seconds_since(t0);
-    t0 = std::chrono::steady_clock::now();
-    loc.build_adjacency();
-    const double adjacency = seconds_since(t0);
-    t0 = std::chrono::steady_clock::now();
-    loc.build_grid();
-    const double grid = seconds_since(t0);
-    return Rcpp::NumericVector::create(whole, adjacency, grid);
-}
-
 // Every triangle for every location, then every vertex: the search the
-// surface routine must reproduce exactly.
+// surface routine must reproduce exactly. Returns the triplets (i, j, x).
 // [[Rcpp::export]]
-Rcpp::List exhaustive_projection_3d(Rcpp::NumericMatrix loc, Rcpp::NumericMatrix v,
+Rcpp::List exhaustive_triplets_3d(Rcpp::NumericMatrix loc, Rcpp::NumericMatrix v,
                                     Rcpp::IntegerMatrix tri) {
     const int nloc = loc.nrow(), nv = v.nrow(), nt = tri.nrow();
     std::vector<int> I, J;
@@ -118,34 +97,28 @@ Rcpp::List exhaustive_projection_3d(Rcpp::NumericMatrix loc, Rcpp::NumericMatrix
         }
         I.push_back(i); J.push_back(j); X.push_back(1.0);
     }
-    return Rcpp::List::create(
-        Rcpp::_["i"] = Rcpp::IntegerVector(I.begin(), I.end()),
-        Rcpp::_["j"] = Rcpp::IntegerVector(J.begin(), J.end()),
-        Rcpp::_["x"] = Rcpp::NumericVector(X.begin(), X.end()),
-        Rcpp::_["nrow"] = Rcpp::IntegerVector::create(nloc),
-        Rcpp::_["ncol"] = Rcpp::IntegerVector::create(nv));
+    return Rcpp::List::create(Rcpp::wrap(I), Rcpp::wrap(J), Rcpp::wrap(X));
 }
 ')
+exhaustive_projection_3d <- function(loc, v, tri) {
+  t <- exhaustive_triplets_3d(loc, v, tri)
+  list(i = t[[1]], j = t[[2]], x = t[[3]], nrow = nrow(loc), ncol = nrow(v))
+}
 
 part <- Sys.getenv("KORVANE_BENCH_PART", "all")
-planar <- korvane:::`_korvane_cpp_projection_matrix`
-surface <- korvane:::`_korvane_cpp_projection_matrix_3d`
 elapsed <- function(expr) system.time(expr)[["elapsed"]]
+cat(sprintf("load before: %s\n", load_now()))
 
 # (a) planar ---------------------------------------------------------------
 set.seed(1)
-n <- 707 # 2 * 707^2 = 999,698 triangles
+n <- at_size(707, 70) # 2 * 707^2 = 999,698 triangles
 h <- 1 / n
-v <- as.matrix(expand.grid(x = 0:n, y = 0:n)) * h
+lattice <- lattice_mesh(n, n)
+v <- lattice$v * h
+tri <- lattice$t
 interior <- v[, 1] > 0 & v[, 1] < 1 & v[, 2] > 0 & v[, 2] < 1
 v[interior, ] <- v[interior, ] + runif(2 * sum(interior), -0.2, 0.2) * h
-dimnames(v) <- NULL
-id <- function(i, j) as.integer(j * (n + 1) + i + 1)
-sq <- expand.grid(i = 0:(n - 1), j = 0:(n - 1))
-a <- id(sq$i, sq$j); b <- id(sq$i + 1, sq$j)
-c <- id(sq$i + 1, sq$j + 1); d <- id(sq$i, sq$j + 1)
-tri <- rbind(cbind(a, b, c), cbind(a, c, d), deparse.level = 0)
-rm(sq, a, b, c, d)
+rm(lattice)
 
 spread <- function(q) { # the bits of q (0..1023), spread to the even positions
   r <- numeric(length(q))
@@ -156,19 +129,22 @@ z_sorted <- function(loc) {
   cell <- pmin(floor(loc * 1024), 1023)
   order(spread(cell[, 1]) + 2 * spread(cell[, 2]))
 }
-m <- 1000000L
+m <- at_size(1000000L, 10000L)
 
 if (part == "all") {
-builds <- t(replicate(3, locator_build_seconds(v, tri)))
-build <- apply(builds, 2, median)
-no_locations <- median(replicate(3, elapsed(.Call(planar, matrix(0, 0, 2), v, tri))))
-
 loc <- matrix(runif(2 * m), ncol = 2)
 z_order <- z_sorted(loc)
 sorted <- loc[z_order, ]
-
-t_random <- elapsed(res_random <- .Call(planar, loc, v, tri))
-t_sorted <- elapsed(res_sorted <- .Call(planar, sorted, v, tri))
+no_locations <- matrix(0, 0, 2)
+reps <- 3
+planar <- matrix(NA_real_, reps, 3, dimnames = list(NULL, c("empty", "random", "sorted")))
+for (r in seq_len(reps)) {
+  invisible(gc())
+  planar[r, "empty"] <- elapsed(cpp_projection_matrix(no_locations, v, tri))
+  planar[r, "random"] <- elapsed(res_random <- cpp_projection_matrix(loc, v, tri))
+  planar[r, "sorted"] <- elapsed(res_sorted <- cpp_projection_matrix(sorted, v, tri))
+}
+best <- apply(planar, 2, min)
 # same triplets for every location, whichever order it came in
 per_location <- function(res, rows) {
   o <- order(rows[res$i + 1], res$j)
@@ -177,87 +153,51 @@ per_location <- function(res, rows) {
 same_planar <- identical(per_location(res_random, seq_len(m)),
                          per_location(res_sorted, z_order))
 
-cat(sprintf("(a) planar: %d triangles, %d vertices, %d locations\n",
-            nrow(tri), nrow(v), m))
-cat(sprintf("    locator build %.3f s = neighbour table %.3f s + start grid %.3f s (+ checks)\n",
-            build[1], build[2], build[3]))
-cat(sprintf("    routine with no locations (build + call overhead): %.3f s\n", no_locations))
-cat(sprintf("    ratio locator build / neighbour table: %.2f (goal <= 2)\n",
-            build[1] / build[2]))
+cat(sprintf("(a) planar: %d triangles, %d vertices, %d locations (best of %d interleaved runs)\n",
+            nrow(tri), nrow(v), m, reps))
+cat(sprintf("    no locations (checks + locator build + result) %.3f s\n", best[["empty"]]))
 cat(sprintf("    random order %.2f s (%.2f us/location), Z-order %.2f s (%.2f us/location)\n",
-            t_random, 1e6 * t_random / m, t_sorted, 1e6 * t_sorted / m))
-cat(sprintf("    ratio random / sorted: %.1f; same triplets per location: %s\n",
-            t_random / t_sorted, same_planar))
+            best[["random"]], 1e6 * best[["random"]] / m, best[["sorted"]], 1e6 * best[["sorted"]] / m))
+cat(sprintf("    ratio random / sorted: %.2f (goal <= 1.5); no locations / sorted: %.2f; same triplets per location: %s\n",
+            best[["random"]] / best[["sorted"]], best[["empty"]] / best[["sorted"]], same_planar))
 rm(res_random, res_sorted, loc, sorted)
 invisible(gc())
 
 # (b) surface --------------------------------------------------------------
-cube_sphere <- function(n) {
-  s <- seq(-1, 1, length.out = n + 1)
-  g <- expand.grid(a = s, b = s)
-  sq <- expand.grid(i = 1:n, j = 1:n)
-  id <- function(i, j) (j - 1) * (n + 1) + i
-  quads <- cbind(id(sq$i, sq$j), id(sq$i + 1, sq$j), id(sq$i + 1, sq$j + 1), id(sq$i, sq$j + 1))
-  pts <- NULL
-  tris <- NULL
-  for (axis in 1:3) for (side in c(-1, 1)) {
-    p <- matrix(0, nrow(g), 3)
-    p[, axis] <- side
-    p[, -axis] <- cbind(g$a, g$b)
-    offset <- if (is.null(pts)) 0 else nrow(pts)
-    pts <- rbind(pts, p)
-    tris <- rbind(tris, quads[, 1:3] + offset, quads[, c(1, 3, 4)] + offset)
-  }
-  key <- paste(pts[, 1], pts[, 2], pts[, 3])
-  first <- match(key, key)
-  keep <- sort(unique(first))
-  tris <- matrix(as.integer(match(first[tris], keep)), ncol = 3)
-  v <- pts[keep, ]
-  list(v = v / sqrt(rowSums(v^2)), t = tris)
-}
-sphere <- cube_sphere(129) # 12 * 129^2 = 199,692 triangles
-k <- 1e5
-dir <- matrix(rnorm(3 * k), ncol = 3)
-loc3 <- dir / sqrt(rowSums(dir^2)) # on the sphere: just outside the flat facets
-
-t_surface <- elapsed(res3 <- .Call(surface, loc3, sphere$v, sphere$t))
-sample_rows <- sample.int(k, 300)
-t_exhaustive <- elapsed(ref3 <- exhaustive_projection_3d(loc3[sample_rows, ], sphere$v, sphere$t))
-same_surface <- identical(.Call(surface, loc3[sample_rows, ], sphere$v, sphere$t), ref3)
-
+sphere <- cube_sphere(at_size(129, 13)) # 12 * 129^2 = 199,692 triangles
+k <- at_size(1e5, 1e4)
+loc3 <- random_directions(k) # on the sphere: just outside the flat facets
 # off the surface: a shell around it, where points outside near the facets'
 # edges are taken by no nearby triangle
 shell <- loc3 * runif(k, 0.98, 1.02)
-t_shell <- elapsed(.Call(surface, shell, sphere$v, sphere$t))
-t_shell_exhaustive <- elapsed(ref_shell <- exhaustive_projection_3d(shell[sample_rows, ], sphere$v, sphere$t))
-same_shell <- identical(.Call(surface, shell[sample_rows, ], sphere$v, sphere$t), ref_shell)
+sample_rows <- sample.int(k, at_size(300, 50))
+reps <- 2
+surface <- matrix(NA_real_, reps, 4, dimnames = list(NULL, c("on", "on_exhaustive", "shell", "shell_exhaustive")))
+for (r in seq_len(reps)) {
+  surface[r, "on"] <- elapsed(cpp_projection_matrix_3d(loc3, sphere$v, sphere$t))
+  surface[r, "on_exhaustive"] <- elapsed(ref3 <- exhaustive_projection_3d(loc3[sample_rows, ], sphere$v, sphere$t))
+  surface[r, "shell"] <- elapsed(cpp_projection_matrix_3d(shell, sphere$v, sphere$t))
+  surface[r, "shell_exhaustive"] <- elapsed(ref_shell <- exhaustive_projection_3d(shell[sample_rows, ], sphere$v, sphere$t))
+}
+best <- apply(surface, 2, min)
+same_surface <- identical(cpp_projection_matrix_3d(loc3[sample_rows, ], sphere$v, sphere$t), ref3)
+same_shell <- identical(cpp_projection_matrix_3d(shell[sample_rows, ], sphere$v, sphere$t), ref_shell)
+per_location <- best / c(k, length(sample_rows), k, length(sample_rows))
 
-per_surface <- t_surface / k
-per_exhaustive <- t_exhaustive / length(sample_rows)
-cat(sprintf("(b) surface: %d triangles, %d vertices, %d locations\n",
-            nrow(sphere$t), nrow(sphere$v), k))
+cat(sprintf("(b) surface: %d triangles, %d vertices, %d locations (best of %d interleaved runs)\n",
+            nrow(sphere$t), nrow(sphere$v), k, reps))
 cat(sprintf("    routine %.3f s (%.2f us/location, index build included)\n",
-            t_surface, 1e6 * per_surface))
+            best[["on"]], 1e6 * per_location[["on"]]))
 cat(sprintf("    exhaustive search on %d of them %.3f s (%.1f us/location)\n",
-            length(sample_rows), t_exhaustive, 1e6 * per_exhaustive))
+            length(sample_rows), best[["on_exhaustive"]], 1e6 * per_location[["on_exhaustive"]]))
 cat(sprintf("    ratio exhaustive / routine per location: %.0f (goal >= 100); identical triplets on the sample: %s\n",
-            per_exhaustive / per_surface, same_surface))
+            per_location[["on_exhaustive"]] / per_location[["on"]], same_surface))
 cat(sprintf("    off the surface (radius 0.98 to 1.02): routine %.2f us/location, exhaustive %.1f us/location, ratio %.0f; identical: %s\n",
-            1e6 * t_shell / k, 1e6 * t_shell_exhaustive / length(sample_rows),
-            (t_shell_exhaustive / length(sample_rows)) / (t_shell / k), same_shell))
+            1e6 * per_location[["shell"]], 1e6 * per_location[["shell_exhaustive"]],
+            per_location[["shell_exhaustive"]] / per_location[["shell"]], same_shell))
 }
 
 # (c) end to end -------------------------------------------------------------
-# R's LD_LIBRARY_PATH can make python3 load the system's libpython, with
-# another module path: run it without.
-python <- function(args, ...) system2("env", c("-u", "LD_LIBRARY_PATH", "python3", args), ...)
-python_ready <- function(modules) {
-  ok <- function() python(c("-c", shQuote(paste("import", modules))),
-                          stdout = FALSE, stderr = FALSE) == 0
-  if (!ok()) python(c("-m", "pip", "install", "--quiet", "numpy", "scipy", "matplotlib",
-                      "scikit-fem"))
-  ok()
-}
 have_python <- python_ready("numpy, scipy, matplotlib")
 set.seed(2)
 loc <- matrix(runif(2 * m), ncol = 2)
@@ -271,15 +211,16 @@ writeBin(as.vector(tri), files[2])
 writeBin(as.vector(loc), files[3])
 peer <- function(name) {
   if (!have_python) return(NA_real_)
-  res <- python(c("bench/projection_peers.py", files, nrow(v), nrow(tri),
-                  format(m, scientific = FALSE), name), stdout = TRUE)
-  as.numeric(sub("^\\S+ ", "", res[length(res)]))
+  peer_seconds(c("bench/projection_peers.py", files, nrow(v), nrow(tri),
+                 format(m, scientific = FALSE), name))
 }
 contenders <- list(
   random = function() elapsed(a_random <<- projection_matrix(mesh, loc)),
   sorted = function() elapsed(a_sorted <<- projection_matrix(mesh, sorted)),
   matplotlib = function() peer("matplotlib"),
-  scipy = function() peer("scipy")
+  scipy = function() peer("scipy"),
+  build = function() elapsed(cpp_projection_matrix(matrix(0, 0, 2), v, tri)),
+  matplotlib_build = function() peer("matplotlib-build")
 )
 reps <- 2
 e2e <- matrix(NA_real_, reps, length(contenders), dimnames = list(NULL, names(contenders)))
@@ -288,35 +229,35 @@ for (r in seq_len(reps)) for (k in names(contenders)) {
   e2e[r, k] <- contenders[[k]]()
 }
 best <- apply(e2e, 2, min)
-strip <- function(a) { attr(a, "outside") <- NULL; a }
+strip <- function(a) methods::as(a, "dgCMatrix")
 same_matrix <- identical(strip(a_random)[z_order, ], strip(a_sorted)) &&
-  identical(attr(a_random, "outside")[z_order], attr(a_sorted, "outside"))
+  identical(outside_locations(a_random)[z_order], outside_locations(a_sorted))
+n_triangles <- nrow(tri)
 rm(a_random, a_sorted, mesh, v, tri)
 invisible(gc())
 
 # mesh_points(): duplicate check against the native triangulation.
-pts <- matrix(runif(2e6), ncol = 2)
-triangulate <- korvane:::`_korvane_cpp_triangulate`
-first_duplicate <- korvane:::`_korvane_cpp_first_duplicate`
+pts <- matrix(runif(2 * m), ncol = 2)
 t_dup <- t_tri <- t_mesh <- numeric(3)
 for (r in 1:3) {
-  t_dup[r] <- elapsed(.Call(first_duplicate, pts))
-  t_tri[r] <- elapsed(.Call(triangulate, pts, NULL, 0))
+  t_dup[r] <- elapsed(cpp_first_duplicate(pts))
+  t_tri[r] <- elapsed(cpp_triangulate(pts, NULL, 0))
   t_mesh[r] <- elapsed(mesh_points(pts))
 }
 
 cat(sprintf("(c) end to end, %d locations on %d triangles (best of %d interleaved runs):\n",
-            m, 999698L, reps))
-for (k in names(best)) cat(sprintf("    %-10s %7.2f s\n", k, best[[k]]))
+            m, n_triangles, reps))
+for (k in names(best)) cat(sprintf("    %-16s %7.3f s\n", k, best[[k]]))
 cat(sprintf("    random / sorted: %.2f (goal <= 1.5); same matrix and flags whatever the order: %s\n",
             best[["random"]] / best[["sorted"]], same_matrix))
 cat(sprintf("    random / matplotlib trapezoid map (build + query): %.3f (goal <= 0.25)\n",
             best[["random"]] / best[["matplotlib"]]))
 cat(sprintf("    random / scipy Delaunay find_simplex (build + query): %.3f\n",
             best[["random"]] / best[["scipy"]]))
-cat(sprintf("    mesh_points on 10^6 points: duplicate check %.3f s, native triangulation %.3f s, whole call %.3f s\n",
-            min(t_dup), min(t_tri), min(t_mesh)))
+cat(sprintf("    locator build (routine, no locations) / trapezoid map build: %.3f\n",
+            best[["build"]] / best[["matplotlib_build"]]))
+cat(sprintf("    mesh_points on %d points: duplicate check %.3f s, native triangulation %.3f s, whole call %.3f s\n",
+            m, min(t_dup), min(t_tri), min(t_mesh)))
 cat(sprintf("    duplicate check / native triangulation: %.3f (goal <= 0.10); mesh_points / native: %.2f\n",
             min(t_dup) / min(t_tri), min(t_mesh) / min(t_tri)))
-if (file.exists("/proc/loadavg"))
-  cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")
+cat(sprintf("load after: %s\n", load_now()))

@@ -6,10 +6,9 @@
 # eraseSuperTriangle (steady clock inside C++). The routine is timed from R
 # around .Call, so its figure includes argument conversion, input checks and
 # building the mesh result list. Goal: ratio at most 1.15.
-suppressPackageStartupMessages({
-  library(korvane)
-  library(Rcpp)
-})
+# KORVANE_BENCH_SIZE=small triangulates 10^4 points.
+source("bench/common.R")
+suppressPackageStartupMessages(library(Rcpp))
 
 cdt_dir <- Sys.getenv("CDT_INCLUDE_DIR", file.path(getwd(), ".deps/cdt/include"))
 Sys.setenv(PKG_CPPFLAGS = sprintf('-I"%s"', cdt_dir))
@@ -37,17 +36,18 @@ double bare_cdt_seconds(Rcpp::NumericMatrix p) {
 ')
 
 set.seed(1)
-n <- 1e6
+n <- at_size(1e6, 1e4)
 pts <- matrix(runif(2 * n), ncol = 2)
-routine <- korvane:::`_korvane_cpp_triangulate`
 
 reps <- 5
+load_before <- load_now()
 bare <- full <- numeric(reps)
 for (r in seq_len(reps)) { # interleaved, so drift hits both sides alike
   bare[r] <- bare_cdt_seconds(pts)
-  full[r] <- system.time(.Call(routine, pts, NULL, 0))[["elapsed"]]
+  full[r] <- system.time(cpp_triangulate(pts, NULL, 0))[["elapsed"]]
 }
-cat(sprintf("points: %d, repetitions: %d\n", n, reps))
+cat(sprintf("load before: %s, after: %s\n", load_before, load_now()))
+cat(sprintf("points: %d, repetitions: %d (interleaved)\n", n, reps))
 cat(sprintf("bare CDT calls:      median %.3f s\n", median(bare)))
 cat(sprintf("registered routine:  median %.3f s\n", median(full)))
 cat(sprintf("ratio routine/bare:  %.3f (goal <= 1.15)\n", median(full) / median(bare)))

@@ -1,7 +1,8 @@
 # Peers for bench-projection.R: matplotlib's trapezoid-map triangle finder
 # on the same mesh, and scipy's Delaunay finder on the same vertices (its own
 # triangulation of them), each built and queried on the locations that
-# bench-projection.R wrote. Prints "<name> <seconds>" for build plus query.
+# bench-projection.R wrote. Prints "<name> <seconds>" for build plus query;
+# "matplotlib-build" times the trapezoid map's construction alone.
 import sys
 import time
 
@@ -21,6 +22,11 @@ for name in which:
         finder = TrapezoidMapTriFinder(Triangulation(p[0], p[1], t))
         found = finder(q[0], q[1])
         print("matplotlib", time.perf_counter() - t0, flush=True)
+    elif name == "matplotlib-build":
+        from matplotlib.tri import TrapezoidMapTriFinder, Triangulation
+        t0 = time.perf_counter()
+        finder = TrapezoidMapTriFinder(Triangulation(p[0], p[1], t))
+        print("matplotlib-build", time.perf_counter() - t0, flush=True)
     elif name == "scipy":
         from scipy.spatial import Delaunay
         t0 = time.perf_counter()

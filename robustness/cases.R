@@ -102,8 +102,8 @@ random_numbers <- function(rows, cols, n) {
   matrix(sample.int(max(1L, n), rows * cols, replace = TRUE), rows, cols)
 }
 
-# Closed polygon through vertices idx, plus optional extra chords.
-ring <- function(idx) cbind(idx, c(idx[-1], idx[1]))
+# Edges of every kind: closed rings (ring(), from tests/testthat/helper-meshes.R),
+# rings with extra chords, random pairs, open paths, repeats.
 
 random_edges <- function(n) {
   kind <- pick_n(c("ring", "random", "ring_with_chords", "open_path", "repeated",
@@ -361,18 +361,10 @@ args_quality_mesh <- function() {
     if (!ends_by_itself && chance(0.15)) random_points(k) else
       star(k, if (g == 1) 1 else 0.3) + if (g > 1) stats::runif(2, -0.5, 0.5) else 0
   })
-  pts <- do.call(rbind, rings)
-  segs <- NULL
-  group <- integer()
-  off <- 0L
-  for (g in seq_along(rings)) {
-    k <- nrow(rings[[g]])
-    idx <- off + seq_len(k)
-    s <- if (kinds[g] == 3L) cbind(idx[-k], idx[-1]) else ring(idx)
-    segs <- rbind(segs, s)
-    group <- c(group, rep(g, nrow(s)))
-    off <- off + k
-  }
+  input <- group_segments(rings, kinds)
+  pts <- input$points
+  segs <- input$segments
+  group <- input$group
   if (chance(0.4)) pts <- rbind(pts, matrix(stats::runif(2 * sample(1:50, 1), -1, 1), ncol = 2))
   if (!ends_by_itself && chance(0.1)) pts <- spoil_doubles(pts, 0.02)
   pts <- pts * pick(scale_choices)

@@ -24,6 +24,8 @@
 # <out>/summary.tsv (routine, status, counts). Exit status 1 on any failure.
 
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))))
+# ring() and group_segments(), shared with the tests
+source(file.path(here, "..", "tests", "testthat", "helper-meshes.R"))
 source(file.path(here, "cases.R"))
 source(file.path(here, "log.R"))
 

@@ -1,53 +1,15 @@
-# Regions for the quality mesher's tests, and checks of what a mesh must hold.
-
-# An L-shaped domain (three unit squares) with a square hole.
-l_shape <- cbind(c(0, 2, 2, 1, 1, 0), c(0, 0, 1, 1, 2, 2))
-l_hole <- cbind(c(0.25, 0.75, 0.75, 0.25), c(0.25, 0.25, 0.75, 0.75))
-l_area <- 3 - 0.25
-
-# A 12-degree wedge: one input corner far sharper than any angle bound.
-wedge <- cbind(c(0, 1, cos(pi / 15)), c(0, 0, sin(pi / 15)))
-
-# North Carolina from sf's sample data: the whole state as one multipolygon
-# (mainland and islands) and the 100 counties, in metres (EPSG:32119).
-nc_data <- local({
-  cache <- NULL
-  function() {
-    if (is.null(cache)) {
-      counties <- sf::st_transform(sf::st_read(system.file("shape/nc.shp", package = "sf"),
-                                               quiet = TRUE), 32119)
-      cache <<- list(counties = counties, state = sf::st_union(counties))
-    }
-    cache
-  }
-})
-
-# Per triangle: smallest angle (degrees), area, longest side.
-triangle_quality <- function(m) {
-  v <- m$vertices
-  t <- m$triangles
-  side <- function(i, j) sqrt(rowSums((v[t[, i], , drop = FALSE] - v[t[, j], , drop = FALSE])^2))
-  a <- side(2, 3)
-  b <- side(3, 1)
-  c <- side(1, 2)
-  angle <- function(opp, s1, s2) acos(pmin(1, pmax(-1, (s1^2 + s2^2 - opp^2) / (2 * s1 * s2))))
-  e1 <- v[t[, 2], ] - v[t[, 1], ]
-  e2 <- v[t[, 3], ] - v[t[, 1], ]
-  list(angle = pmin(angle(a, b, c), angle(b, c, a), angle(c, a, b)) * 180 / pi,
-       area = (e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1]) / 2,
-       edge = pmax(a, b, c))
-}
+# Checks of what a quality mesh must hold (its regions are in helper-meshes.R).
 
 # Every triangle counter-clockwise, within the size bounds of its part and,
 # unless flagged sharp, at least the angle bound.
 expect_bounds_met <- function(m, tol = 1e-9, info = NULL) {
-  q <- triangle_quality(m)
+  q <- triangle_measures(m)
   b <- m$bounds
   expect_true(all(q$area > 0), info = paste(info, "counter-clockwise, non-degenerate triangles"))
-  expect_true(all(q$angle[!m$sharp] >= b$min_angle - tol),
-              info = paste(info, sprintf("smallest unflagged angle %.4g", min(q$angle[!m$sharp]))))
+  expect_true(all(q$min_angle[!m$sharp] >= b$min_angle - tol),
+              info = paste(info, sprintf("smallest unflagged angle %.4g", min(q$min_angle[!m$sharp]))))
   expect_true(all(q$area <= b$max_area[m$region] * (1 + tol)), info = info)
-  expect_true(all(q$edge <= b$max_edge[m$region] * (1 + tol)), info = info)
+  expect_true(all(q$longest <= b$max_edge[m$region] * (1 + tol)), info = info)
   expect_length(m$unmet, 0)
 }
 

@@ -1,10 +1,5 @@
 # Sparse finite-element matrices built from the library's triplets.
 
-sparse_of <- function(i, j, x, n) {
-  m <- matrix(0, n, n)
-  for (k in seq_along(i)) m[i[k] + 1, j[k] + 1] <- m[i[k] + 1, j[k] + 1] + x[k]
-  m
-}
 domain_mesh <- function(max_area = 0.5) {
   d <- korvane_sample_domain()
   mesh_polygon(d$boundary, d$holes, min_angle = 20, max_area = max_area)
@@ -13,11 +8,11 @@ domain_mesh <- function(max_area = 0.5) {
 test_that("fem_matrices equals the matrices summed from the raw triplets", {
   m <- domain_mesh(2)
   fem <- fem_matrices(m)
-  raw <- .Call(korvane:::`_korvane_cpp_fem_matrices`, m$vertices, m$triangles)
+  raw <- cpp_fem_matrices(m$vertices, m$triangles)
   n <- nrow(m$vertices)
   expect_s4_class(fem$c1, "dgCMatrix")
-  expect_equal(as.matrix(fem$c1), sparse_of(raw$C_i, raw$C_j, raw$C_x, n), ignore_attr = TRUE)
-  expect_equal(as.matrix(fem$g1), sparse_of(raw$G_i, raw$G_j, raw$G_x, n), ignore_attr = TRUE)
+  expect_equal(as.matrix(fem$c1), summed_matrix(raw$C_i, raw$C_j, raw$C_x, n), ignore_attr = TRUE)
+  expect_equal(as.matrix(fem$g1), summed_matrix(raw$G_i, raw$G_j, raw$G_x, n), ignore_attr = TRUE)
   c0 <- diag(rowSums(as.matrix(fem$c1)))
   expect_equal(as.matrix(fem$c0), c0, ignore_attr = TRUE)
   g <- as.matrix(fem$g1)

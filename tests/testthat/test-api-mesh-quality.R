@@ -109,11 +109,11 @@ test_that("input points on lines, and lines through ring vertices, stay vertices
   for (name in names(cases)) {
     case <- cases[[name]]
     m <- mesh_polygon(l_shape, lines = case[[1]], points = case[[2]], max_edge = 0.1, min_angle = 25)
-    q <- triangle_quality(m)
-    expect_true(all(q$area > 0) && all(q$angle[!m$sharp] >= 25 - 1e-9) && all(q$edge <= 0.1) &&
+    q <- triangle_measures(m)
+    expect_true(all(q$area > 0) && all(q$min_angle[!m$sharp] >= 25 - 1e-9) && all(q$longest <= 0.1) &&
                   !length(m$unmet),
                 info = sprintf("%s: smallest area %.3g, smallest unflagged angle %.3g, unmet [%s]", name,
-                               min(q$area), min(q$angle[!m$sharp]), paste(m$unmet, collapse = ", ")))
+                               min(q$area), min(q$min_angle[!m$sharp]), paste(m$unmet, collapse = ", ")))
     expect_equal(mesh_area(m), 3, tolerance = 1e-12, info = name)
     expect_equal(anyDuplicated(m$vertices), 0L)
     if (!is.null(case[[2]])) expect_identical(m$vertices[m$point_vertex, ], c(case[[2]]))
@@ -124,9 +124,9 @@ test_that("method = \"ruppert\" still runs the older refinement", {
   d <- korvane_sample_domain()
   m <- mesh_polygon(d$boundary, d$holes, min_angle = 20, max_area = 1, method = "ruppert")
   xy <- rbind(d$boundary, d$holes[[1]])
-  edges <- rbind(ring_edges(nrow(d$boundary)), ring_edges(nrow(d$holes[[1]]), nrow(d$boundary)))
+  edges <- rbind(ring(seq_len(nrow(d$boundary))), ring(nrow(d$boundary) + seq_len(nrow(d$holes[[1]]))))
   storage.mode(edges) <- "integer"
-  raw <- .Call(korvane:::`_korvane_cpp_ruppert_refine`, xy, edges, 20, 1, 10000L, 0)
+  raw <- cpp_ruppert_refine(xy, edges, 20, 1, 10000L, 0)
   expect_identical(m$vertices, raw$vertices)
   expect_identical(m$triangles, raw$triangles)
   expect_error(mesh_polygon(d$boundary, lines = d$holes[[1]], method = "ruppert"),

@@ -35,7 +35,7 @@ test_that("outer rings are united, holes are united, both by geometry", {
   }
   isl <- mesh_polygon(list(square(0, 0, 1), square(3, 0, 0.5)), max_edge = 0.25)
   centroid_x <- rowMeans(matrix(isl$vertices[isl$triangles, 1], ncol = 3))
-  expect_equal(sum(abs(triangle_quality(isl)$area[centroid_x > 2])), 0.25)
+  expect_equal(sum(abs(triangle_measures(isl)$area[centroid_x > 2])), 0.25)
   expect_identical(isl$groups$name, c("boundary[[1]]", "boundary[[2]]"))
 })
 
@@ -79,9 +79,9 @@ test_that("the outer extension lies at the offset around the region and is meshe
     if (type == "buffer") skip_if_not_installed("sf")
     m <- mesh_polygon(l_shape, l_hole, max_edge = c(0.1, 0.3), offset = 0.5, offset_type = type)
     expect_bounds_met(m)
-    q <- triangle_quality(m)
+    q <- triangle_measures(m)
     expect_equal(sum(q$area[m$region == 1L]), l_area, tolerance = 1e-12)
-    expect_gt(max(q$edge[m$region == 2L]), 0.2)
+    expect_gt(max(q$longest[m$region == 2L]), 0.2)
     expect_identical(m$groups$kind, c("boundary", "hole", "extension"))
     ring <- m$vertices[m$input_vertex[-(1:10)], ]
     d <- distance_to_polygon(ring, l_shape)

@@ -12,7 +12,7 @@ test_that("projection interpolates linear fields exactly inside the mesh", {
   inside <- !attr(a, "outside")
   f <- 2 * m$vertices[, 1] - m$vertices[, 2]
   expect_equal(as.vector(a %*% f)[inside], (2 * loc[, 1] - loc[, 2])[inside])
-  raw <- .Call(korvane:::`_korvane_cpp_projection_matrix`, loc, m$vertices, m$triangles)
+  raw <- cpp_projection_matrix(loc, m$vertices, m$triangles)
   expect_equal(as.matrix(a), as.matrix(Matrix::sparseMatrix(
     i = raw$i + 1, j = raw$j + 1, x = raw$x, dims = c(raw$nrow, raw$ncol))), ignore_attr = TRUE)
 })

@@ -7,9 +7,6 @@ scale_mesh <- function(m, s) {
   m$vertices <- m$vertices * s
   m
 }
-triplet_sum <- function(i, j, x, n) {
-  Matrix::sparseMatrix(i = i + 1L, j = j + 1L, x = x, dims = c(n, n), repr = "C")
-}
 
 test_that("a location beside a pinch vertex gets its triangle's weights", {
   # the two triangles of the "square" touch at one vertex only (the older
@@ -21,7 +18,7 @@ test_that("a location beside a pinch vertex gets its triangle's weights", {
   expect_equal(as.vector(a %*% f)[1:3], 1 + 2 * loc[1:3, 1] - 3 * loc[1:3, 2], tolerance = 1e-12)
   expect_identical(attr(a, "outside"), c(FALSE, FALSE, FALSE, TRUE))
   # the same through the registered routine
-  res <- .Call(korvane:::`_korvane_cpp_projection_matrix`, loc[1, , drop = FALSE],
+  res <- cpp_projection_matrix(loc[1, , drop = FALSE],
                m$vertices, m$triangles)
   expect_equal(sum(res$x * f[res$j + 1]), 1 + 2 * .5347 - 3 * .5292, tolerance = 1e-12)
 })
@@ -113,21 +110,21 @@ test_that("weighted, quadratic and surface matrices are their triplets summed", 
   n <- nrow(m$vertices)
   kappa <- 1 + m$vertices[, 1] / 10
   tau <- 2 - m$vertices[, 2] / 10
-  res <- .Call(korvane:::`_korvane_cpp_fem_matrices_nonstationary`, m$vertices, m$triangles,
+  res <- cpp_fem_matrices_nonstationary(m$vertices, m$triangles,
                kappa, tau)
   w <- fem_matrices_weighted(m, kappa, tau)
-  expect_identical(w$ck, triplet_sum(res$Ck_i, res$Ck_j, res$Ck_x, n))
-  expect_identical(w$gk, triplet_sum(res$Gk_i, res$Gk_j, res$Gk_x, n))
-  expect_identical(w$ct, triplet_sum(res$Ct_i, res$Ct_j, res$Ct_x, n))
+  expect_identical(w$ck, sparse_sum(res$Ck_i, res$Ck_j, res$Ck_x, n))
+  expect_identical(w$gk, sparse_sum(res$Gk_i, res$Gk_j, res$Gk_x, n))
+  expect_identical(w$ct, sparse_sum(res$Ct_i, res$Ct_j, res$Ct_x, n))
   p2 <- fem_matrices_p2(m)
-  res <- .Call(korvane:::`_korvane_cpp_fem_matrices_p2`, p2$nodes, p2$triangles)
-  expect_identical(p2$c1, triplet_sum(res$C_i, res$C_j, res$C_x, res$n))
-  expect_identical(p2$g1, triplet_sum(res$G_i, res$G_j, res$G_x, res$n))
+  res <- cpp_fem_matrices_p2(p2$nodes, p2$triangles)
+  expect_identical(p2$c1, sparse_sum(res$C_i, res$C_j, res$C_x, res$n))
+  expect_identical(p2$g1, sparse_sum(res$G_i, res$G_j, res$G_x, res$n))
   s <- mesh_surface(cbind(m$vertices, sin(m$vertices[, 1])), m$triangles)
   fem <- fem_matrices(s)
-  res <- .Call(korvane:::`_korvane_cpp_fem_matrices_3d`, s$vertices, s$triangles)
-  c1 <- triplet_sum(res$C_i, res$C_j, res$C_x, n)
-  g1 <- triplet_sum(res$G_i, res$G_j, res$G_x, n)
+  res <- cpp_fem_matrices_3d(s$vertices, s$triangles)
+  c1 <- sparse_sum(res$C_i, res$C_j, res$C_x, n)
+  g1 <- sparse_sum(res$G_i, res$G_j, res$G_x, n)
   expect_identical(fem$c1, c1)
   expect_identical(fem$g1, g1)
   lumped <- Matrix::rowSums(c1)

@@ -24,18 +24,17 @@ test_that("the nine routines are registered first, in order, then those added af
 })
 
 test_that("argument conversion failures carry Rcpp's messages", {
-  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
   tri <- routine("_korvane_cpp_triangulate")
   refine <- routine("_korvane_cpp_ruppert_refine")
   cases <- list(
     list(quote(.Call(tri, c(0, 1, 2, 3), NULL, 0)), "Not a matrix."),
     list(quote(.Call(tri, matrix(letters[1:8], 4), NULL, 0)),
          "Not compatible with requested type: [type=character; target=double]."),
-    list(quote(.Call(tri, sq, matrix("1", 1, 2), 0)),
+    list(quote(.Call(tri, unit_square, matrix("1", 1, 2), 0)),
          "Not compatible with requested type: [type=character; target=integer]."),
-    list(quote(.Call(tri, sq, NULL, c(0, 1))), "Expecting a single value: [extent=2]."),
-    list(quote(.Call(refine, sq, NULL, 20, 0, 1:2, 0)), "Expecting a single value: [extent=2]."),
-    list(quote(.Call(refine, sq, NULL, 20, 0, NULL, 0)), "Expecting a single value: [extent=0].")
+    list(quote(.Call(tri, unit_square, NULL, c(0, 1))), "Expecting a single value: [extent=2]."),
+    list(quote(.Call(refine, unit_square, NULL, 20, 0, 1:2, 0)), "Expecting a single value: [extent=2]."),
+    list(quote(.Call(refine, unit_square, NULL, 20, 0, NULL, 0)), "Expecting a single value: [extent=0].")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
@@ -54,29 +53,18 @@ test_that("matching R types are converted: integer points, double edges", {
 
 test_that("a read past the end warns with the position and the length", {
   tri <- routine("_korvane_cpp_triangulate")
-  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
   one_column <- matrix(1:3, ncol = 1)
-  warnings <- character()
-  expect_error(
-    withCallingHandlers(
-      .Call(tri, sq, one_column, 0),
-      warning = function(w) {
-        warnings <<- c(warnings, conditionMessage(w))
-        invokeRestart("muffleWarning")
-      }
-    ),
-    "edges must have 2 columns"
-  )
+  warnings <- collect_warnings(expect_error(.Call(tri, unit_square, one_column, 0),
+                                            "edges must have 2 columns"))$warnings
   expect_equal(warnings, sprintf("subscript out of bounds (index %d >= vector size 3)", 3:5))
 })
 
 test_that("warnings turned into errors unwind cleanly", {
   tri <- routine("_korvane_cpp_triangulate")
-  sq <- matrix(c(0, 1, 1, 0, 0, 0, 1, 1), 4)
   old <- options(warn = 2)
   on.exit(options(old))
-  expect_error(.Call(tri, sq, matrix(1:3, ncol = 1), 0), "subscript out of bounds")
+  expect_error(.Call(tri, unit_square, matrix(1:3, ncol = 1), 0), "subscript out of bounds")
   # the session goes on and the routine still works
   options(old)
-  expect_equal(.Call(tri, sq, NULL, 0)$n_triangles, 2L)
+  expect_equal(.Call(tri, unit_square, NULL, 0)$n_triangles, 2L)
 })

@@ -24,12 +24,12 @@ test_that("the parallel result equals the serial one as a multiset, bit for bit"
   vertices <- rbind(mesh$vertices, c(2, 2), c(NaN, 0))
   n <- nrow(mesh$vertices)
   triangles <- rbind(mesh$triangles, c(1L, 2L, 2L), c(1L, 2L, n + 2L), c(n + 1L, 2L, 3L))
-  serial <- fem_linear(vertices, triangles)
+  serial <- cpp_fem_matrices(vertices, triangles)
   expected <- aligned_entries(serial)
   for (k in seq_len(nrow(settings))) {
     label <- paste(settings$backend[k], settings$threads[k])
     r <- with_parallel_env(settings$backend[k], settings$threads[k],
-                           fem_parallel(vertices, triangles))
+                           cpp_fem_matrices_parallel(vertices, triangles))
     expect_identical(names(r), fem_names)
     expect_identical(r$C_i, r$G_i, label = label)
     expect_identical(r$C_j, r$G_j, label = label)
@@ -40,10 +40,10 @@ test_that("the parallel result equals the serial one as a multiset, bit for bit"
 
 test_that("each triangle keeps its nine entries together, in the serial order", {
   mesh <- square_mesh(20)
-  serial <- fem_linear(mesh$vertices, mesh$triangles)
+  serial <- cpp_fem_matrices(mesh$vertices, mesh$triangles)
   # Every kept triangle starts a block of nine with (i0, i0): find where each
   # triangle's block lies in the parallel result and compare the blocks.
-  r <- with_parallel_env("tinythread", 4, fem_parallel(mesh$vertices, mesh$triangles))
+  r <- with_parallel_env("tinythread", 4, cpp_fem_matrices_parallel(mesh$vertices, mesh$triangles))
   blocks <- function(x) split(x, rep(seq_len(length(x) / 9), each = 9))
   key <- function(r) vapply(blocks(paste(r$C_i, r$C_j)), paste, "", collapse = ",")
   at <- match(key(serial), key(r))
@@ -54,17 +54,17 @@ test_that("each triangle keeps its nine entries together, in the serial order", 
 test_that("the unit triangle gives exactly the serial triplets", {
   for (k in seq_len(nrow(settings))) {
     r <- with_parallel_env(settings$backend[k], settings$threads[k],
-                           fem_parallel(unit_vertices, unit_triangle))
-    expect_identical(r, fem_linear(unit_vertices, unit_triangle))
+                           cpp_fem_matrices_parallel(unit_vertices, unit_triangle))
+    expect_identical(r, cpp_fem_matrices(unit_vertices, unit_triangle))
   }
 })
 
 test_that("the thread settings are put back after each run, an error included", {
   vars <- c("RCPP_PARALLEL_BACKEND", "RCPP_PARALLEL_NUM_THREADS")
   before <- Sys.getenv(vars, unset = NA)
-  with_parallel_env("tinythread", 2, fem_parallel(unit_vertices, unit_triangle))
+  with_parallel_env("tinythread", 2, cpp_fem_matrices_parallel(unit_vertices, unit_triangle))
   narrow <- unit_triangle[, 1:2, drop = FALSE]
-  expect_error(with_parallel_env("tbb", 1, fem_parallel(unit_vertices, narrow)), "at least 3 columns")
+  expect_error(with_parallel_env("tbb", 1, cpp_fem_matrices_parallel(unit_vertices, narrow)), "at least 3 columns")
   expect_identical(Sys.getenv(vars, unset = NA), before)
 })
 
@@ -84,10 +84,10 @@ test_that("bad input stops on the calling thread with a clear error", {
          error = "triangles: row 1 holds vertex number 1; vertex numbers must lie in 1..0")
   )
   for (case in cases) {
-    expect_error(fem_parallel(case$v, case$t), case$error, fixed = TRUE)
+    expect_error(cpp_fem_matrices_parallel(case$v, case$t), case$error, fixed = TRUE)
   }
   # Nothing to read, nothing to refuse.
-  expect_length(fem_parallel(vertices[, 1, drop = FALSE], matrix(integer(), 0, 2))$C_x, 0)
+  expect_length(cpp_fem_matrices_parallel(vertices[, 1, drop = FALSE], matrix(integer(), 0, 2))$C_x, 0)
 })
 
 test_that("running out of memory during parallel assembly is an R error, not a crash", {

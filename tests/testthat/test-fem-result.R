@@ -2,7 +2,7 @@
 # degenerate triangles, and how bad vertex numbers are met.
 
 test_that("the result list has seven plain vectors of the right types", {
-  r <- fem_linear(unit_vertices, unit_triangle)
+  r <- cpp_fem_matrices(unit_vertices, unit_triangle)
   expect_identical(names(r), fem_names)
   expect_identical(unname(vapply(r, typeof, "")),
                    c("integer", "integer", "double", "integer", "integer", "double", "integer"))
@@ -16,7 +16,7 @@ test_that("no triangles gives empty arrays and the vertex count", {
     expect_identical(lengths(r), setNames(c(0L, 0L, 0L, 0L, 0L, 0L, 1L), fem_names), label = name)
     expect_identical(r$n, 10L, label = name)
   }
-  r <- fem_p2(ten, matrix(integer(), 0, 6))
+  r <- cpp_fem_matrices_p2(ten, matrix(integer(), 0, 6))
   expect_identical(lengths(r), setNames(c(0L, 0L, 0L, 0L, 0L, 0L, 1L), fem_names))
   expect_identical(r$n, 10L)
 })
@@ -90,12 +90,12 @@ test_that("a vertex number past the vertex count skips its triangle", {
   p2 <- with_midpoints(unit_vertices, unit_triangle)
   w <- c(1, 1, 1)
   cases <- list(
-    list(call = function(v, t) fem_linear(v, t), v = unit_vertices, warns = oob(7, 6)),
-    list(call = function(v, t) fem_weighted(v, t, w, w), v = unit_vertices, warns = oob(7, 6)),
-    list(call = function(v, t) fem_3d(v, t), v = unit3, warns = oob(10, 9)),
-    list(call = function(v, t) fem_linear(v, t), v = cbind(unit_vertices, 0, 0, 0), warns = own(5, 3)),
-    list(call = function(v, t) fem_weighted(v, t, w, w), v = cbind(unit_vertices, 0, 0), warns = own(5, 3)),
-    list(call = function(v, t) fem_3d(v, t), v = cbind(unit3, 0), warns = own(5, 3))
+    list(call = cpp_fem_matrices, v = unit_vertices, warns = oob(7, 6)),
+    list(call = function(v, t) cpp_fem_matrices_nonstationary(v, t, w, w), v = unit_vertices, warns = oob(7, 6)),
+    list(call = cpp_fem_matrices_3d, v = unit3, warns = oob(10, 9)),
+    list(call = cpp_fem_matrices, v = cbind(unit_vertices, 0, 0, 0), warns = own(5, 3)),
+    list(call = function(v, t) cpp_fem_matrices_nonstationary(v, t, w, w), v = cbind(unit_vertices, 0, 0), warns = own(5, 3)),
+    list(call = cpp_fem_matrices_3d, v = cbind(unit3, 0), warns = own(5, 3))
   )
   for (case in cases) {
     good <- case$call(case$v, unit_triangle)
@@ -106,19 +106,19 @@ test_that("a vertex number past the vertex count skips its triangle", {
 
   # Quadratic elements: a corner past the last of 6 rows (positions 7 and 13
   # of 12), and a midpoint node past it, whose row is never read.
-  good <- fem_p2(p2$vertices, p2$triangles)
-  out <- collect_warnings(fem_p2(p2$vertices, rbind(c(1L, 8L, 3L, 4:6), p2$triangles)))
+  good <- cpp_fem_matrices_p2(p2$vertices, p2$triangles)
+  out <- collect_warnings(cpp_fem_matrices_p2(p2$vertices, rbind(c(1L, 8L, 3L, 4:6), p2$triangles)))
   expect_identical(out$warnings, oob(13, 12))
   expect_identical(out$value, good)
-  out <- collect_warnings(fem_p2(p2$vertices, rbind(c(1:5, 9L), p2$triangles)))
+  out <- collect_warnings(cpp_fem_matrices_p2(p2$vertices, rbind(c(1:5, 9L), p2$triangles)))
   expect_identical(out$warnings, own(9, 6))
   expect_identical(out$value, good)
 })
 
 test_that("a vertex matrix with a third column is read as planar", {
-  flat <- fem_linear(unit_vertices, unit_triangle)
-  expect_identical(fem_linear(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
-  expect_identical(fem_parallel(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
+  flat <- cpp_fem_matrices(unit_vertices, unit_triangle)
+  expect_identical(cpp_fem_matrices(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
+  expect_identical(cpp_fem_matrices_parallel(cbind(unit_vertices, c(7, -3, 2)), unit_triangle), flat)
 })
 
 test_that("checked reads give the same values as the unchecked fast path", {

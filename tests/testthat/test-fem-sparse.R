@@ -1,13 +1,7 @@
 # Compressed columns built in C++: triplets summed in order, the linear
 # elements assembled straight into columns, and c0 and g2 derived from them.
 
-csc_call <- function(name, ...) {
-  .Call(getFromNamespace(paste0("_korvane_cpp_", name), "korvane"), ...)
-}
 as_dgc <- function(slots, n) korvane:::csc_matrix(slots$p, slots$i, slots$x, n, n)
-sparse_sum <- function(i, j, x, n) {
-  Matrix::sparseMatrix(i = i + 1L, j = j + 1L, x = x, dims = c(n, n), repr = "C")
-}
 
 # A Delaunay mesh with a vertex no triangle uses, a flat triangle and one
 # that repeats a vertex (both left out by the kernel).
@@ -29,12 +23,12 @@ test_that("triplets are summed in triplet order, bit for bit as Matrix sums them
   x <- rnorm(m) * 10^sample(-8:8, m, TRUE)
   x[i == 3 & j == 4] <- -0
   ref <- Matrix::sparseMatrix(i = i + 1L, j = j + 1L, x = x, dims = c(30, 20), repr = "C")
-  res <- csc_call("triplets_csc", i, j, list(x, 2 * x), 30L, 20L)
+  res <- cpp_triplets_csc(i, j, list(x, 2 * x), 30L, 20L)
   expect_identical(res$p, ref@p)
   expect_identical(res$i, ref@i)
   expect_identical(res$x[[1]], ref@x)
   expect_identical(res$x[[2]], 2 * ref@x)
-  empty <- csc_call("triplets_csc", integer(), integer(), list(numeric()), 3L, 2L)
+  empty <- cpp_triplets_csc(integer(), integer(), list(numeric()), 3L, 2L)
   expect_identical(empty$p, c(0L, 0L, 0L))
   expect_length(empty$i, 0)
 })
@@ -49,7 +43,7 @@ test_that("unusable triplets stop with a message naming the entry", {
     list(c(0L, 1L), c(0L, 1L), list(1:2), "values\\[\\[1\\]\\] must be a double vector")
   )
   for (case in cases) {
-    expect_error(csc_call("triplets_csc", case[[1]], case[[2]], case[[3]], 3L, 2L), case[[4]])
+    expect_error(cpp_triplets_csc(case[[1]], case[[2]], case[[3]], 3L, 2L), case[[4]])
   }
 })
 
@@ -57,11 +51,11 @@ test_that("linear elements assembled into columns equal their triplets summed, s
   for (seed in 1:3) {
     m <- odd_mesh(seed)
     n <- nrow(m$v)
-    trip <- fem_linear(m$v, m$t)
+    trip <- cpp_fem_matrices(m$v, m$t)
     c1 <- sparse_sum(trip$C_i, trip$C_j, trip$C_x, n)
     g1 <- sparse_sum(trip$G_i, trip$G_j, trip$G_x, n)
-    serial <- csc_call("fem_matrices_csc", m$v, m$t, 0L, FALSE)
-    parallel <- csc_call("fem_matrices_csc", m$v, m$t, 0L, TRUE)
+    serial <- cpp_fem_matrices_csc(m$v, m$t, 0L, FALSE)
+    parallel <- cpp_fem_matrices_csc(m$v, m$t, 0L, TRUE)
     expect_identical(parallel, serial)
     expect_identical(as_dgc(serial$c1, n), c1)
     expect_identical(as_dgc(serial$g1, n), g1)
@@ -76,7 +70,7 @@ test_that("linear elements assembled into columns equal their triplets summed, s
     # the vertices that no kept triangle uses have empty columns
     expect_identical(diff(serial$c1$p)[n - 2:0], c(0L, 0L, 0L))
     # mass values scaled back by 2^area_exponent exactly
-    scaled <- csc_call("fem_matrices_csc", m$v / 8, m$t, 6L, FALSE)
+    scaled <- cpp_fem_matrices_csc(m$v / 8, m$t, 6L, FALSE)
     expect_identical(scaled$c1, serial$c1)
     expect_identical(scaled$g2, serial$g2)
   }
@@ -90,10 +84,10 @@ test_that("the assembly into columns stops on vertex numbers it cannot use", {
     list(matrix(1:2, 1), "triangles must have at least 3 columns")
   )
   for (case in cases) {
-    expect_error(csc_call("fem_matrices_csc", v, case[[1]], 0L, FALSE), case[[2]])
-    expect_error(csc_call("fem_matrices_csc", v, case[[1]], 0L, TRUE), case[[2]])
+    expect_error(cpp_fem_matrices_csc(v, case[[1]], 0L, FALSE), case[[2]])
+    expect_error(cpp_fem_matrices_csc(v, case[[1]], 0L, TRUE), case[[2]])
   }
-  expect_error(csc_call("fem_matrices_csc", v, matrix(1:3, 1), NA_integer_, FALSE), "area_exponent")
+  expect_error(cpp_fem_matrices_csc(v, matrix(1:3, 1), NA_integer_, FALSE), "area_exponent")
 })
 
 test_that("c0 and g2 from columns check the columns they are given", {
@@ -106,8 +100,8 @@ test_that("c0 and g2 from columns check the columns they are given", {
     list(list(p = c(0, 1, 2), i = c(0L, 1L), x = c(1, 1)), "integer p and i and double x")
   )
   for (case in cases) {
-    expect_error(csc_call("fem_second_order", case[[1]], good, 2L), case[[2]])
+    expect_error(cpp_fem_second_order(case[[1]], good, 2L), case[[2]])
   }
-  res <- csc_call("fem_second_order", good, good, 2L)
+  res <- cpp_fem_second_order(good, good, 2L)
   expect_identical(res$g2, list(p = c(0L, 1L, 2L), i = c(0L, 1L), x = c(1, 1)))
 })

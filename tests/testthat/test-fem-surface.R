@@ -1,13 +1,13 @@
 # Linear elements on triangulated surfaces in space.
 
 test_that("the worked examples give their values in order", {
-  flat <- fem_3d(cbind(unit_vertices, 0), unit_triangle)
-  planar <- fem_linear(unit_vertices, unit_triangle)
+  flat <- cpp_fem_matrices_3d(cbind(unit_vertices, 0), unit_triangle)
+  planar <- cpp_fem_matrices(unit_vertices, unit_triangle)
   expect_identical(flat[c("C_i", "C_j", "C_x", "G_i", "G_j", "n")],
                    planar[c("C_i", "C_j", "C_x", "G_i", "G_j", "n")])
   expect_equal(flat$G_x, planar$G_x, tolerance = 1e-15)
 
-  tilted <- fem_3d(rbind(c(0, 0, 0), c(1, 0, 0), c(0, 1, 1)), unit_triangle)
+  tilted <- cpp_fem_matrices_3d(rbind(c(0, 0, 0), c(1, 0, 0), c(0, 1, 1)), unit_triangle)
   s <- sqrt(2)
   expect_equal(tilted$C_x, s / 2 * c(1/6, 1/12, 1/12, 1/12, 1/6, 1/12, 1/12, 1/12, 1/6),
                tolerance = 1e-15)
@@ -18,8 +18,8 @@ test_that("the worked examples give their values in order", {
 
 test_that("a flat mesh gives the planar triplets in the same order", {
   mesh <- square_mesh(6)
-  flat <- fem_3d(cbind(mesh$vertices, 0), mesh$triangles)
-  planar <- fem_linear(mesh$vertices, mesh$triangles)
+  flat <- cpp_fem_matrices_3d(cbind(mesh$vertices, 0), mesh$triangles)
+  planar <- cpp_fem_matrices(mesh$vertices, mesh$triangles)
   expect_identical(flat[c("C_i", "C_j", "C_x", "G_i", "G_j")],
                    planar[c("C_i", "C_j", "C_x", "G_i", "G_j")])
   expect_equal(flat$G_x, planar$G_x, tolerance = 1e-12)
@@ -36,8 +36,8 @@ test_that("rotating and moving a curved surface changes no value", {
   }
   rotation <- angle(0.7, 1, 2) %*% angle(-1.1, 2, 3) %*% angle(0.4, 1, 3)
   moved <- sweep(surface %*% t(rotation), 2, c(5, -3, 12), "+")
-  a <- fem_3d(surface, mesh$triangles)
-  b <- fem_3d(moved, mesh$triangles)
+  a <- cpp_fem_matrices_3d(surface, mesh$triangles)
+  b <- cpp_fem_matrices_3d(moved, mesh$triangles)
   expect_identical(b$C_i, a$C_i)
   expect_identical(b$G_j, a$G_j)
   expect_equal(b$C_x, a$C_x, tolerance = 1e-12)
@@ -48,7 +48,7 @@ test_that("on a curved surface stiffness rows sum to zero and mass to the area",
   mesh <- square_mesh(5)
   v <- mesh$vertices
   surface <- cbind(v, 0.5 * v[, 1]^2 - v[, 2])
-  r <- fem_3d(surface, mesh$triangles)
+  r <- cpp_fem_matrices_3d(surface, mesh$triangles)
   corner <- function(k) surface[mesh$triangles[, k], ]
   cross <- function(a, b) cbind(a[, 2] * b[, 3] - a[, 3] * b[, 2],
                                 a[, 3] * b[, 1] - a[, 1] * b[, 3],
@@ -61,7 +61,7 @@ test_that("on a curved surface stiffness rows sum to zero and mass to the area",
   # On the plane z = y the field u = y has surface gradient of squared length 1/2.
   plane <- cbind(v, v[, 2])
   u <- v[, 2]
-  expect_equal(drop(u %*% stiffness_matrix(fem_3d(plane, mesh$triangles)) %*% u),
+  expect_equal(drop(u %*% stiffness_matrix(cpp_fem_matrices_3d(plane, mesh$triangles)) %*% u),
                sqrt(2) * 0.5)
 })
 
@@ -75,21 +75,21 @@ test_that("a metric determinant below 1e-30 keeps the mass and drops the stiffne
     list(v = rbind(c(0, 0, 0), c(2e-7, 0, 0), c(0, 2e-8, 0)), stiffness = TRUE)
   )
   for (case in cases) {
-    r <- fem_3d(case$v, unit_triangle)
+    r <- cpp_fem_matrices_3d(case$v, unit_triangle)
     expect_length(r$C_x, 9)
     expect_length(r$G_x, if (case$stiffness) 9 else 0)
   }
 })
 
 test_that("NaN coordinates give NaN values in both families", {
-  r <- fem_3d(rbind(c(0, 0, 0), c(1, 0, NaN), c(0, 1, 0)), unit_triangle)
+  r <- cpp_fem_matrices_3d(rbind(c(0, 0, 0), c(1, 0, NaN), c(0, 1, 0)), unit_triangle)
   expect_length(r$G_x, 9)
   expect_true(all(is.nan(c(r$C_x, r$G_x))))
 })
 
 test_that("a vertex matrix without z warns per z read and skips every triangle", {
   vertices <- rbind(unit_vertices, c(1, 1))
-  out <- collect_warnings(fem_3d(vertices, rbind(unit_triangle, c(2L, 4L, 3L))))
+  out <- collect_warnings(cpp_fem_matrices_3d(vertices, rbind(unit_triangle, c(2L, 4L, 3L))))
   expect_identical(out$warnings, oob(c(8, 9, 10, 9, 11, 10), 8))
   expect_length(out$value$C_x, 0)
 })

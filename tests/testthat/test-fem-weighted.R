@@ -15,7 +15,7 @@ weighted_example <- list(
 
 test_that("the worked example gives its values in the serial order", {
   ex <- weighted_example
-  r <- fem_weighted(ex$vertices, ex$triangles, ex$kappa, ex$tau)
+  r <- cpp_fem_matrices_nonstationary(ex$vertices, ex$triangles, ex$kappa, ex$tau)
   expect_identical(names(r), weighted_names)
   for (m in c("Ck", "Gk", "Ct")) {
     expect_identical(r[[paste0(m, "_i")]], rep(0:2, each = 3), label = m)
@@ -29,8 +29,8 @@ test_that("the worked example gives its values in the serial order", {
 test_that("unit and constant weights reproduce the serial values bit for bit", {
   mesh <- square_mesh(8)
   nv <- nrow(mesh$vertices)
-  plain <- fem_linear(mesh$vertices, mesh$triangles)
-  r <- fem_weighted(mesh$vertices, mesh$triangles, rep(1, nv), rep(2, nv))
+  plain <- cpp_fem_matrices(mesh$vertices, mesh$triangles)
+  r <- cpp_fem_matrices_nonstationary(mesh$vertices, mesh$triangles, rep(1, nv), rep(2, nv))
   expect_identical(r$Ck_x, plain$C_x)
   expect_identical(r$Gk_x, plain$G_x)
   expect_identical(r$Ct_x, 4 * plain$C_x)
@@ -46,24 +46,24 @@ test_that("each triangle is scaled by the mean of its squared weights", {
   set.seed(2)
   kappa <- runif(nv, -2, 2)
   tau <- runif(nv, -2, 2)
-  plain <- fem_linear(mesh$vertices, mesh$triangles)
-  r <- fem_weighted(mesh$vertices, mesh$triangles, kappa, tau)
+  plain <- cpp_fem_matrices(mesh$vertices, mesh$triangles)
+  r <- cpp_fem_matrices_nonstationary(mesh$vertices, mesh$triangles, kappa, tau)
   mean_square <- function(w) rep(rowMeans(matrix(w[mesh$triangles]^2, ncol = 3)), each = 9)
   expect_equal(r$Ck_x, plain$C_x * mean_square(kappa))
   expect_equal(r$Gk_x, plain$G_x * mean_square(kappa))
   expect_equal(r$Ct_x, plain$C_x * mean_square(tau))
   # Only squares enter.
-  expect_identical(fem_weighted(mesh$vertices, mesh$triangles, -kappa, -tau), r)
+  expect_identical(cpp_fem_matrices_nonstationary(mesh$vertices, mesh$triangles, -kappa, -tau), r)
 })
 
 test_that("zero and NaN weights give zero and NaN values, still appended", {
   vertices <- rbind(unit_vertices, c(1, 1))
   triangles <- rbind(unit_triangle, c(2L, 4L, 3L))
-  r <- fem_weighted(vertices, triangles, c(0, 0, 0, 1), c(1, 1, 1, NaN))
+  r <- cpp_fem_matrices_nonstationary(vertices, triangles, c(0, 0, 0, 1), c(1, 1, 1, NaN))
   expect_length(r$Ck_x, 18)
   expect_identical(r$Ck_x[1:9], rep(0, 9))
   expect_identical(r$Gk_x[1:9], rep(0, 9))
-  expect_identical(r$Ct_x[1:9], fem_linear(unit_vertices, unit_triangle)$C_x)
+  expect_identical(r$Ct_x[1:9], cpp_fem_matrices(unit_vertices, unit_triangle)$C_x)
   expect_true(all(is.nan(r$Ct_x[10:18])))
   expect_false(anyNA(c(r$Ck_x, r$Gk_x)))
 })
@@ -73,14 +73,14 @@ test_that("weights missing for a vertex warn per read and skip the triangle", {
   triangles <- rbind(unit_triangle, c(2L, 4L, 3L), c(4L, 4L, 5L))
   # kappa has no value for vertex 4, tau none for 4 and 5; the third triangle
   # is degenerate and never reads its weights.
-  out <- collect_warnings(fem_weighted(vertices, triangles, c(1, 1, 1), c(1, 1, 1)))
+  out <- collect_warnings(cpp_fem_matrices_nonstationary(vertices, triangles, c(1, 1, 1), c(1, 1, 1)))
   expect_identical(out$warnings, c(oob(3, 3), oob(3, 3)))
   expect_identical(out$value$Ck_i, rep(0:2, each = 3))
-  expect_identical(out$value$Ct_x, fem_linear(unit_vertices, unit_triangle)$C_x)
+  expect_identical(out$value$Ct_x, cpp_fem_matrices(unit_vertices, unit_triangle)$C_x)
 })
 
 test_that("no triangles gives nine empty arrays and the vertex count", {
-  r <- fem_weighted(unit_vertices, matrix(integer(), 0, 3), numeric(), numeric())
+  r <- cpp_fem_matrices_nonstationary(unit_vertices, matrix(integer(), 0, 3), numeric(), numeric())
   expect_identical(names(r), weighted_names)
   expect_identical(unname(lengths(r)), c(rep(0L, 9), 1L))
   expect_identical(r$n, 3L)

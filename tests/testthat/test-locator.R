@@ -2,182 +2,6 @@
 # through the planar projection routine, against a literal R version of the
 # whole algorithm with its brute-force searches.
 
-project <- function(loc, verts, tris) {
-  .Call(korvane:::`_korvane_cpp_projection_matrix`, loc, verts, tris)
-}
-
-# Reference: neighbour table from an open-edge map, start grid with the
-# all-triangle scan for cells holding 0, walk, the all-triangle search when
-# both walks leave the mesh, and the all-vertex scan.
-reference_projection <- function(loc, verts, tris) {
-  loc <- unname(loc)
-  verts <- unname(verts)
-  tris <- unname(tris)
-  nv <- nrow(verts)
-  nt <- nrow(tris)
-  vx <- verts[, 1]
-  vy <- verts[, 2]
-
-  adj <- rep(-1L, 3 * nt)
-  open <- new.env(hash = TRUE)
-  for (t in seq_len(nt) - 1L) for (k in 0:2) {
-    a <- tris[t + 1, k + 1]
-    b <- tris[t + 1, (k + 1) %% 3 + 1]
-    key <- paste(min(a, b), max(a, b))
-    other <- open[[key]]
-    if (is.null(other)) {
-      assign(key, c(t, k), envir = open)
-    } else {
-      adj[3 * t + k + 1] <- other[1]
-      adj[3 * other[1] + other[2] + 1] <- t
-      rm(list = key, envir = open)
-    }
-  }
-
-  # strict comparisons from row 1: a NaN first value sticks, later ones are ignored
-  lowest <- function(z) if (is.na(z[1])) z[1] else min(z[1], z[!is.na(z)])
-  xmin <- lowest(vx) - 1e-10
-  ymin <- lowest(vy) - 1e-10
-  g <- trunc(sqrt(nt))
-  g <- if (g >= 1000) 1000 else if (g <= 1) 1 else g
-  cw <- ((-lowest(-vx) + 1e-10) - xmin) / g
-  ch <- ((-lowest(-vy) + 1e-10) - ymin) / g
-  cell <- function(q) {
-    c <- pmax(pmin(trunc(q), g - 1), 0)
-    c[is.na(c)] <- 0
-    c
-  }
-  grid <- rep(0L, g * g)
-  cx <- (vx[tris[, 1]] + vx[tris[, 2]] + vx[tris[, 3]]) / 3
-  cy <- (vy[tris[, 1]] + vy[tris[, 2]] + vy[tris[, 3]]) / 3
-  for (t in seq_len(nt)) {
-    grid[cell((cx[t] - xmin) / cw) + g * cell((cy[t] - ymin) / ch) + 1] <- t - 1L
-  }
-  if (nt >= 2) {
-    for (idx in which(grid == 0L)) {
-      ccx <- ((idx - 1) %% g + 0.5) * cw + xmin
-      ccy <- ((idx - 1) %/% g + 0.5) * ch + ymin
-      d <- (cx - ccx)^2 + (cy - ccy)^2
-      k <- which.min(d)
-      if (length(k) && d[k] < 1e30) grid[idx] <- k - 1L
-    }
-  }
-
-  coords <- function(t, px, py) {
-    v <- tris[t + 1, ]
-    xA <- vx[v[1]]; yA <- vy[v[1]]
-    xB <- vx[v[2]]; yB <- vy[v[2]]
-    xC <- vx[v[3]]; yC <- vy[v[3]]
-    det <- (yA - yC) * (xC - xB) + (yB - yC) * (xA - xC)
-    if (isTRUE(abs(det) < 1e-15)) return(NULL)
-    lA <- ((yB - yC) * (px - xC) + (xC - xB) * (py - yC)) / det
-    lB <- ((yC - yA) * (px - xC) + (xA - xC) * (py - yC)) / det
-    c(lA, lB, (1 - lA) - lB)
-  }
-  walk <- function(px, py, t) {
-    for (step in seq_len(nt)) {
-      l <- coords(t, px, py)
-      slot <- 1
-      if (!is.null(l)) {
-        if (isTRUE(all(l >= -1e-8))) return(t)
-        m <- if (isTRUE(l[2] < l[1])) l[2] else l[1]
-        slot <- if (isTRUE(l[3] < m)) 0 else if (isTRUE(l[1] <= l[2])) 1 else 2
-      }
-      t <- adj[3 * t + slot + 1]
-      if (t < 0) return(-1L)
-    }
-    -1L
-  }
-
-  # every triangle with finite corners: the one whose smallest coordinate is
-  # largest, if that is at least -1e-8; the lowest row among equals
-  xA <- vx[tris[, 1]]; yA <- vy[tris[, 1]]
-  xB <- vx[tris[, 2]]; yB <- vy[tris[, 2]]
-  xC <- vx[tris[, 3]]; yC <- vy[tris[, 3]]
-  all_det <- (yA - yC) * (xC - xB) + (yB - yC) * (xA - xC)
-  searchable <- rowSums(matrix(!is.finite(vx[tris]) | !is.finite(vy[tris]), nt)) == 0 &
-    !(abs(all_det) < 1e-15)
-  search <- function(px, py) {
-    lA <- ((yB - yC) * (px - xC) + (xC - xB) * (py - yC)) / all_det
-    lB <- ((yC - yA) * (px - xC) + (xA - xC) * (py - yC)) / all_det
-    low <- pmin(lA, lB, (1 - lA) - lB)
-    low[!searchable | is.na(low) | !(low >= -1e-8)] <- NA
-    if (all(is.na(low))) -1L else which.max(low) - 1L
-  }
-
-  ii <- jj <- integer()
-  xx <- numeric()
-  hint <- 0L
-  for (p in seq_len(nrow(loc))) {
-    px <- loc[p, 1]
-    py <- loc[p, 2]
-    t <- walk(px, py, hint)
-    if (t < 0) t <- walk(px, py, grid[cell((px - xmin) / cw) + g * cell((py - ymin) / ch) + 1])
-    if (t < 0) t <- search(px, py)
-    if (t < 0) {
-      ii <- c(ii, p - 1L)
-      jj <- c(jj, nearest_vertex_reference(c(px, py), verts))
-      xx <- c(xx, 1)
-      next
-    }
-    l <- coords(t, px, py)
-    l <- ifelse(l > 0, l, 0)
-    l <- l / (l[1] + l[2] + l[3])
-    keep <- l > 1e-15
-    ii <- c(ii, rep(p - 1L, sum(keep)))
-    jj <- c(jj, tris[t + 1, keep] - 1L)
-    xx <- c(xx, l[keep])
-    hint <- t
-  }
-  list(i = ii, j = jj, x = xx, nrow = nrow(loc), ncol = nv)
-}
-
-# Meshes -----------------------------------------------------------------
-
-lattice_mesh <- function(nx, ny) {
-  v <- as.matrix(expand.grid(0:nx, 0:ny))
-  dimnames(v) <- NULL
-  id <- function(i, j) as.integer(j * (nx + 1) + i + 1)
-  sq <- expand.grid(i = 0:(nx - 1), j = 0:(ny - 1))
-  a <- id(sq$i, sq$j); b <- id(sq$i + 1, sq$j)
-  c <- id(sq$i + 1, sq$j + 1); d <- id(sq$i, sq$j + 1)
-  list(v = v * 1, t = rbind(cbind(a, b, c), cbind(a, c, d), deparse.level = 0))
-}
-
-delaunay_mesh <- function(n) {
-  m <- .Call(korvane:::`_korvane_cpp_triangulate`, matrix(runif(2 * n), ncol = 2), NULL, 0)
-  list(v = m$vertices, t = m$triangles)
-}
-
-# isolated triangles, each with its own three vertices
-soup_mesh <- function(n, size = 0.05) {
-  centre <- matrix(runif(2 * n), ncol = 2)[rep(seq_len(n), each = 3), ]
-  list(v = centre + matrix(runif(6 * n, -size, size), ncol = 2),
-       t = matrix(seq_len(3 * n), ncol = 3, byrow = TRUE))
-}
-
-# a lattice whose triangles share no vertices: walks cannot cross between
-# them, so what the start grid holds decides most locations
-shattered_mesh <- function(nx, ny) {
-  m <- lattice_mesh(nx, ny)
-  list(v = m$v[as.vector(t(m$t)), ], t = matrix(seq_len(3 * nrow(m$t)), ncol = 3, byrow = TRUE))
-}
-
-# two large isolated triangles and a cluster of tiny ones in a corner: most
-# grid cells are far from every centroid
-sparse_mesh <- function(n_tiny) {
-  big <- soup_mesh(2)
-  big$v <- rbind(c(0.1, 0.1), c(0.9, 0.1), c(0.1, 0.9), c(0.95, 0.2), c(0.95, 0.95), c(0.2, 0.95))
-  tiny <- soup_mesh(n_tiny, 0.005)
-  tiny$v <- tiny$v * 0.03
-  list(v = rbind(tiny$v, big$v), t = rbind(tiny$t, big$t + nrow(tiny$v)))
-}
-
-centroids <- function(m) {
-  (m$v[m$t[, 1], , drop = FALSE] + m$v[m$t[, 2], , drop = FALSE] +
-     m$v[m$t[, 3], , drop = FALSE]) / 3
-}
-
 # random points (some outside), vertices, side midpoints, centroids
 probe_locations <- function(m, n) {
   sides <- (m$v[m$t[, 1], , drop = FALSE] + m$v[m$t[, 2], , drop = FALSE]) / 2
@@ -200,25 +24,21 @@ cell_centres <- function(m) {
 }
 
 expect_same_as_reference <- function(loc, m, label) {
-  expect_identical(project(loc, m$v, m$t), reference_projection(loc, m$v, m$t),
+  expect_identical(cpp_projection_matrix(loc, m$v, m$t), reference_projection(loc, m$v, m$t),
                    label = label)
 }
-
-# Fixtures ---------------------------------------------------------------
-
-square <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
 
 test_that("a point on the shared side is taken by the triangle the walk starts in", {
   # the second triangle lists its corners from (1,1), so the order of the
   # triplets tells which triangle took the point
   tris <- rbind(c(1L, 2L, 3L), c(3L, 4L, 1L))
   diagonal <- c(0.5, 0.5)
-  from_first <- project(rbind(c(0.9, 0.1), diagonal), square, tris)
-  from_second <- project(rbind(c(0.1, 0.9), diagonal), square, tris)
+  from_first <- cpp_projection_matrix(rbind(c(0.9, 0.1), diagonal), unit_square, tris)
+  from_second <- cpp_projection_matrix(rbind(c(0.1, 0.9), diagonal), unit_square, tris)
   expect_identical(from_first$j[from_first$i == 1], c(0L, 2L))
   expect_identical(from_second$j[from_second$i == 1], c(2L, 0L))
   # a location that falls back to a vertex leaves the hint where it was
-  via_outside <- project(rbind(c(0.1, 0.9), c(5, 5), diagonal), square, tris)
+  via_outside <- cpp_projection_matrix(rbind(c(0.1, 0.9), c(5, 5), diagonal), unit_square, tris)
   expect_identical(via_outside$j[via_outside$i == 2], c(2L, 0L))
 })
 
@@ -226,11 +46,11 @@ test_that("a walk that leaves a non-convex mesh still finds the triangle holding
   verts <- rbind(c(0, 0), c(1, 0), c(0, 1), c(5, -0.2), c(-0.2, 5))
   tris <- rbind(c(1L, 2L, 4L), c(1L, 2L, 3L), c(1L, 3L, 5L))
   # (0.05, 0.9) lies in triangle 2; walks from triangle 1 leave the mesh
-  res <- project(rbind(c(0.05, 0.9)), verts, tris)
+  res <- cpp_projection_matrix(rbind(c(0.05, 0.9)), verts, tris)
   expect_identical(res$j, c(0L, 1L, 2L))
   expect_equal(res$x, c(0.05, 0.05, 0.9))
   # outside every triangle: the nearest vertex
-  expect_identical(project(rbind(c(-1, -1)), verts, tris)$j, 0L)
+  expect_identical(cpp_projection_matrix(rbind(c(-1, -1)), verts, tris)$j, 0L)
 })
 
 test_that("of three triangles on one side, the first two are neighbours", {
@@ -239,20 +59,34 @@ test_that("of three triangles on one side, the first two are neighbours", {
   verts <- rbind(c(0, 0), c(1, 0), c(0.5, 1), c(0.5, -1), c(0.5, -3))
   tris <- rbind(c(1L, 2L, 3L), c(1L, 2L, 4L), c(2L, 1L, 5L))
   loc <- rbind(c(0.5, 0.5), c(0.5, -0.5), c(0.5, -2))
-  res <- project(loc, verts, tris)
+  res <- cpp_projection_matrix(loc, verts, tris)
   expect_identical(res$j[res$i == 1], c(0L, 1L, 3L))
   expect_identical(res$j[res$i == 2], c(1L, 0L, 4L))
   expect_same_as_reference(loc, list(v = verts, t = tris), "three on a side")
 })
 
-test_that("degenerate triangles are walked through and never returned", {
-  verts <- rbind(c(0, 0), c(1, 0), c(2, 0), c(1, 1))
-  # the walk starts in the flat triangle 1, which holds the point; it must
-  # leave by its slot 1 (side 1-3) into triangle 2
-  tris <- rbind(c(2L, 1L, 3L), c(1L, 3L, 4L))
-  res <- project(rbind(c(0.5, 0)), verts, tris)
-  expect_identical(res$j, c(0L, 2L))
-  expect_equal(res$x, c(0.75, 0.25))
+test_that("the walk leaves each triangle by the side its rule picks", {
+  cases <- list(
+    # the walk starts in the flat triangle 1, which holds the point; it must
+    # leave by its slot 1 (side 1-3) into triangle 2: degenerate triangles
+    # are walked through and never returned
+    list(name = "flat start",
+         verts = rbind(c(0, 0), c(1, 0), c(2, 0), c(1, 1)),
+         tris = rbind(c(2L, 1L, 3L), c(1L, 3L, 4L)),
+         loc = c(0.5, 0), j = c(0L, 2L), x = c(0.75, 0.25), expect_x = expect_equal),
+    # from triangle 1 the point (0.5, 2) has lA = lB = -0.5; leaving by side
+    # B-C (opposite A) leads round the right to triangle 4, which lists C
+    # before F, while side C-A would lead to triangle 5, which lists F first
+    list(name = "A and B equally negative",
+         verts = rbind(c(0, 0), c(1, 0), c(0.5, 1), c(1.5, 1), c(-0.5, 1), c(0.5, 3)),
+         tris = rbind(c(1L, 2L, 3L), c(2L, 4L, 3L), c(1L, 3L, 5L), c(3L, 4L, 6L), c(6L, 3L, 5L)),
+         loc = c(0.5, 2), j = c(2L, 5L), x = c(0.5, 0.5), expect_x = expect_identical)
+  )
+  for (case in cases) {
+    res <- cpp_projection_matrix(rbind(case$loc), case$verts, case$tris)
+    expect_identical(res$j, case$j, label = case$name)
+    case$expect_x(res$x, case$x, label = case$name)
+  }
 })
 
 # Reference comparisons --------------------------------------------------
@@ -334,7 +168,7 @@ test_that("each grid cell holds the triangle whose centroid is nearest its centr
     probes <- probes[probes[, 1] < 1 & probes[, 2] < 1, ]
     loc <- matrix(c(1.22, 1.22), 2 * nrow(probes), 2, byrow = TRUE)
     loc[2 * seq_len(nrow(probes)), ] <- probes
-    res <- project(loc, m$v, m$t)
+    res <- cpp_projection_matrix(loc, m$v, m$t)
     found <- tabulate(res$i + 1, nrow(loc)) == 3
     expect_gt(mean(found[2 * seq_len(nrow(probes))]), 0.9)
     expect_same_as_reference(loc, m, "grid probes")
@@ -345,17 +179,6 @@ test_that("each grid cell holds the triangle whose centroid is nearest its centr
   # random rows: exact ties, both equal and mirrored
   lattice <- as.matrix(expand.grid(0:15, 0:15)) / 16
   probe_grid(lattice[sample(rep(seq_len(nrow(lattice)), 3)), ])
-})
-
-test_that("a walk leaves by the side opposite A when A and B are equally negative", {
-  # from triangle 1 the point (0.5, 2) has lA = lB = -0.5; leaving by side
-  # B-C leads round the right to triangle 4, which lists C before F, while
-  # side C-A would lead to triangle 5, which lists F first
-  verts <- rbind(c(0, 0), c(1, 0), c(0.5, 1), c(1.5, 1), c(-0.5, 1), c(0.5, 3))
-  tris <- rbind(c(1L, 2L, 3L), c(2L, 4L, 3L), c(1L, 3L, 5L), c(3L, 4L, 6L), c(6L, 3L, 5L))
-  res <- project(rbind(c(0.5, 2)), verts, tris)
-  expect_identical(res$j, c(2L, 5L))
-  expect_identical(res$x, c(0.5, 0.5))
 })
 
 test_that("NaN and infinite coordinates follow the comparisons, without a crash", {
@@ -380,7 +203,7 @@ test_that("a triangle whose coordinates are NaN at a location never takes it", {
              c(0.253456559032202, 4.0573779749684e-201, 1e+308))
   tris <- rbind(c(1L, 2L, 3L), c(2L, 3L, 1L), c(3L, 1L, 2L), c(1L, 3L, 2L), c(1L, 1L, 2L))
   loc <- rbind(v[1, ], c(2.62745016021654e+199, 0.253456559032202), c(6e199, 1))
-  res <- project(loc, v, tris)
+  res <- cpp_projection_matrix(loc, v, tris)
   expect_identical(tabulate(res$i + 1L, 3L) >= 1L, rep(TRUE, 3))
   expect_equal(as.vector(tapply(res$x, res$i, sum)), rep(1, 3))
   expect_same_as_reference(loc, list(v = v, t = tris), "NaN coordinates")

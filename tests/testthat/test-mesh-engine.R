@@ -2,50 +2,25 @@
 
 # Rings (closed) and lines (open) as groups; kinds 1 outer, 2 hole, 3 line,
 # 4 extension.
-quality_mesh <- function(rings, kinds, names = paste0("ring", seq_along(rings)),
-                         points = NULL, min_angle = 25, max_area = Inf,
-                         max_edge = Inf, max_steiner = 1e8, cutoff = 0) {
-  p <- do.call(rbind, rings)
-  segs <- NULL
-  group <- integer()
-  off <- 0L
-  for (k in seq_along(rings)) {
-    n <- nrow(rings[[k]])
-    idx <- off + seq_len(n)
-    s <- if (kinds[k] == 3) cbind(idx[-n], idx[-1]) else cbind(idx, c(idx[-1], idx[1]))
-    segs <- rbind(segs, s)
-    group <- c(group, rep(k, nrow(s)))
-    off <- off + n
-  }
-  storage.mode(segs) <- "integer"
-  .Call(korvane:::`_korvane_cpp_quality_mesh`, rbind(p, points), segs, as.integer(group),
-        as.integer(kinds), names, min_angle, rep(max_area, length.out = 2),
-        rep(max_edge, length.out = 2), max_steiner, cutoff)
+quality_mesh_rings <- function(rings, kinds, names = paste0("ring", seq_along(rings)),
+                               points = NULL, min_angle = 25, max_area = Inf,
+                               max_edge = Inf, max_steiner = 1e8, cutoff = 0) {
+  input <- group_segments(rings, kinds)
+  segments <- input$segments
+  storage.mode(segments) <- "integer"
+  cpp_quality_mesh(rbind(input$points, points), segments, as.integer(input$group),
+                   as.integer(kinds), names, min_angle, rep(max_area, length.out = 2),
+                   rep(max_edge, length.out = 2), max_steiner, cutoff)
 }
 
-engine_shapes <- function(r) {
-  v <- r$vertices
-  t <- r$triangles
-  p <- lapply(1:3, function(k) v[t[, k], , drop = FALSE])
-  len2 <- function(a, b) rowSums((a - b)^2)
-  l <- cbind(len2(p[[2]], p[[3]]), len2(p[[3]], p[[1]]), len2(p[[1]], p[[2]]))
-  ang <- function(a2, b2, c2) acos(pmin(1, (b2 + c2 - a2) / (2 * sqrt(b2 * c2)))) * 180 / pi
-  angles <- cbind(ang(l[, 1], l[, 2], l[, 3]), ang(l[, 2], l[, 3], l[, 1]), ang(l[, 3], l[, 1], l[, 2]))
-  area <- ((p[[2]][, 1] - p[[1]][, 1]) * (p[[3]][, 2] - p[[1]][, 2]) -
-             (p[[2]][, 2] - p[[1]][, 2]) * (p[[3]][, 1] - p[[1]][, 1])) / 2
-  list(min_angle = apply(angles, 1, min), area = area, longest = sqrt(apply(l, 1, max)))
-}
-
-l_shape <- rbind(c(0, 0), c(2, 0), c(2, 1), c(1, 1), c(1, 2), c(0, 2))
 square_hole <- rbind(c(0.3, 0.3), c(0.6, 0.3), c(0.6, 0.6), c(0.3, 0.6))
-square <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
 
 test_that("the L-shape with a hole meets every bound and keeps its area", {
   cases <- list(list(25, 1e-3, Inf), list(30, Inf, 0.05), list(33, 5e-3, Inf), list(0, 1e-3, Inf))
   for (cs in cases) {
-    r <- quality_mesh(list(l_shape, square_hole), c(1, 2), min_angle = cs[[1]],
+    r <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), min_angle = cs[[1]],
                       max_area = cs[[2]], max_edge = cs[[3]])
-    s <- engine_shapes(r)
+    s <- triangle_measures(r)
     expect_true(all(s$area > 0))
     expect_equal(sum(s$area), 3 - 0.09, tolerance = 1e-12)
     expect_gte(min(s$min_angle), cs[[1]] - 1e-9)
@@ -59,23 +34,23 @@ test_that("the L-shape with a hole meets every bound and keeps its area", {
 })
 
 test_that("regions follow the rings, not crossing parity", {
-  big <- 4 * square
-  h1 <- square + 1
+  big <- 4 * unit_square
+  h1 <- unit_square + 1
   cases <- list(
     list("overlapping holes are united", list(big, h1, h1 + 0.5), c(1, 2, 2), 16 - 1.75),
     list("a hole inside a hole changes nothing", list(big, h1, h1 / 4 + 1.3), c(1, 2, 2), 15),
-    list("islands add up", list(square, square + 3), c(1, 1), 2),
-    list("overlapping outer rings are united", list(square, square + 0.5), c(1, 1), 1.75),
-    list("a hole across the boundary cuts it", list(square, square + 0.5), c(1, 2), 0.75),
-    list("a ring given twice counts once", list(square, square), c(1, 1), 1),
-    list("the extension surrounds the region", list(square, 3 * square - 1), c(1, 4), 9)
+    list("islands add up", list(unit_square, unit_square + 3), c(1, 1), 2),
+    list("overlapping outer rings are united", list(unit_square, unit_square + 0.5), c(1, 1), 1.75),
+    list("a hole across the boundary cuts it", list(unit_square, unit_square + 0.5), c(1, 2), 0.75),
+    list("a ring given twice counts once", list(unit_square, unit_square), c(1, 1), 1),
+    list("the extension surrounds the region", list(unit_square, 3 * unit_square - 1), c(1, 4), 9)
   )
   for (cs in cases) {
-    r <- quality_mesh(cs[[2]], cs[[3]], max_area = 0.05)
-    expect_equal(sum(engine_shapes(r)$area), cs[[4]], tolerance = 1e-12, label = cs[[1]])
+    r <- quality_mesh_rings(cs[[2]], cs[[3]], max_area = 0.05)
+    expect_equal(sum(triangle_measures(r)$area), cs[[4]], tolerance = 1e-12, label = cs[[1]])
   }
-  r <- quality_mesh(list(square, 3 * square - 1), c(1, 4), max_area = c(0.01, 0.5))
-  s <- engine_shapes(r)
+  r <- quality_mesh_rings(list(unit_square, 3 * unit_square - 1), c(1, 4), max_area = c(0.01, 0.5))
+  s <- triangle_measures(r)
   expect_equal(sum(s$area[r$region == 1]), 1, tolerance = 1e-12)
   expect_lte(max(s$area[r$region == 1]), 0.01)
   expect_gt(max(s$area[r$region == 2]), 0.05)
@@ -85,25 +60,25 @@ test_that("bad regions stop with an error that names the ring", {
   bow <- rbind(c(0, 0), c(1, 1), c(1, 0), c(0, 1))
   cases <- list(
     list(list(bow), 1, c("boundary"), "boundary crosses itself near \\(0.5, 0.5\\)"),
-    list(list(4 * square, bow + 1), c(1, 2), c("boundary", "holes[[1]]"), "holes\\[\\[1\\]\\] crosses itself"),
-    list(list(square, square + 5), c(1, 2), c("boundary", "holes[[1]]"), "holes\\[\\[1\\]\\] lies outside the region"),
-    list(list(square, rbind(c(5, 5), c(6, 6))), c(1, 3), c("boundary", "lines[[1]]"), "lines\\[\\[1\\]\\] lies outside the region"),
-    list(list(square, 3 * square - 1), c(2, 2), c("holes[[1]]", "holes[[2]]"), "holes\\[\\[1\\]\\] lies outside the region"),
+    list(list(4 * unit_square, bow + 1), c(1, 2), c("boundary", "holes[[1]]"), "holes\\[\\[1\\]\\] crosses itself"),
+    list(list(unit_square, unit_square + 5), c(1, 2), c("boundary", "holes[[1]]"), "holes\\[\\[1\\]\\] lies outside the region"),
+    list(list(unit_square, rbind(c(5, 5), c(6, 6))), c(1, 3), c("boundary", "lines[[1]]"), "lines\\[\\[1\\]\\] lies outside the region"),
+    list(list(unit_square, 3 * unit_square - 1), c(2, 2), c("holes[[1]]", "holes[[2]]"), "holes\\[\\[1\\]\\] lies outside the region"),
     list(list(rbind(c(0, 0), c(1, 0), c(2, 0))), 1, "boundary", "boundary encloses no area"),
-    list(list(square / 4 + 0.3, square), c(1, 2), c("boundary[[1]]", "holes[[1]]"), "boundary\\[\\[1\\]\\] lies inside a hole")
+    list(list(unit_square / 4 + 0.3, unit_square), c(1, 2), c("boundary[[1]]", "holes[[1]]"), "boundary\\[\\[1\\]\\] lies inside a hole")
   )
   for (cs in cases) {
-    expect_error(quality_mesh(cs[[1]], cs[[2]], cs[[3]]), cs[[4]])
+    expect_error(quality_mesh_rings(cs[[1]], cs[[2]], cs[[3]]), cs[[4]])
   }
 })
 
 test_that("arguments out of their domain are refused with the argument's name", {
   ok <- function(...) {
-    args <- list(square, rbind(1:2, 2:3, 3:4, c(4L, 1L)), rep(1L, 4), 1L, "boundary",
+    args <- list(unit_square, rbind(1:2, 2:3, 3:4, c(4L, 1L)), rep(1L, 4), 1L, "boundary",
                  25, c(Inf, Inf), c(Inf, Inf), 1e8, 0)
     changes <- list(...)
     args[as.integer(names(changes))] <- changes
-    do.call(.Call, c(list(korvane:::`_korvane_cpp_quality_mesh`), args))
+    do.call(cpp_quality_mesh, args)
   }
   cases <- list(
     list(list(`6` = 34), "min_angle must lie between 0 and 33 degrees .* it is 34"),
@@ -116,8 +91,8 @@ test_that("arguments out of their domain are refused with the argument's name", 
     list(list(`3` = c(1L, 1L, 2L, 1L)), "segment_group: value 3 must lie in 1..1"),
     list(list(`3` = 1L), "segment_group must have one value per segment"),
     list(list(`4` = 7L), "group_kind: value 1 must be 1 to 4"),
-    list(list(`1` = rbind(square, c(NA, 1))), "points: row 5 has a coordinate that is NA"),
-    list(list(`1` = square[1:2, ]), "at least 3 points are needed")
+    list(list(`1` = rbind(unit_square, c(NA, 1))), "points: row 5 has a coordinate that is NA"),
+    list(list(`1` = unit_square[1:2, ]), "at least 3 points are needed")
   )
   for (cs in cases) expect_error(do.call(ok, cs[[1]]), cs[[2]])
   expect_identical(ok()$n_input_points, 4L)
@@ -126,7 +101,7 @@ test_that("arguments out of their domain are refused with the argument's name", 
 test_that("lines and points become mesh edges and vertices", {
   line <- rbind(c(0.5, 2), c(3.5, 2.2), c(2, 3.5))
   pts <- rbind(c(1, 3), c(3, 1), c(2, 0), c(0, 2), c(1, 3))
-  r <- quality_mesh(list(4 * square, line), c(1, 3), c("boundary", "lines[[1]]"),
+  r <- quality_mesh_rings(list(4 * unit_square, line), c(1, 3), c("boundary", "lines[[1]]"),
                     points = pts, max_area = 0.05)
   expect_identical(r$input_vertex[8:12], r$input_vertex[c(8:11, 8)]) # the repeat is merged
   expect_equal(r$vertices[r$input_vertex[8:11], ], pts[1:4, ])
@@ -136,12 +111,12 @@ test_that("lines and points become mesh edges and vertices", {
   expect_true(all(paste(on_line[, 1], on_line[, 2]) %in% paste(r$edges[, 1], r$edges[, 2])))
   ends <- table(c(on_line))
   expect_identical(sort(as.integer(names(ends)[ends == 1])), sort(r$input_vertex[c(5, 7)]))
-  s <- engine_shapes(r)
+  s <- triangle_measures(r)
   expect_gte(min(s$min_angle[!r$sharp]), 25 - 1e-9)
   # a square with both diagonals: the crossing is a vertex, quality everywhere
-  d <- quality_mesh(list(square, square[c(1, 3), ], square[c(2, 4), ]), c(1, 3, 3),
+  d <- quality_mesh_rings(list(unit_square, unit_square[c(1, 3), ], unit_square[c(2, 4), ]), c(1, 3, 3),
                     max_area = 0.02)
-  expect_lte(max(engine_shapes(d)$area), 0.02)
+  expect_lte(max(triangle_measures(d)$area), 0.02)
   expect_true(any(rowSums(abs(sweep(d$vertices, 2, c(0.5, 0.5)))) == 0))
 })
 
@@ -149,13 +124,13 @@ test_that("corners sharper than the bound draw a bounded number of vertices", {
   th <- 12 * pi / 180
   wedge <- rbind(c(0, 0), c(1, 0), c(cos(th), sin(th)))
   for (a in c(25, 33)) {
-    r <- quality_mesh(list(wedge), 1, min_angle = a, max_area = 1e-3)
+    r <- quality_mesh_rings(list(wedge), 1, min_angle = a, max_area = 1e-3)
     apex_dist <- sqrt(rowSums(r$vertices^2))
     expect_identical(sum(apex_dist < 1e-3), 1L)
     d <- as.matrix(dist(r$vertices))
     diag(d) <- Inf
     expect_gt(min(d), 1e-3)
-    s <- engine_shapes(r)
+    s <- triangle_measures(r)
     expect_gte(min(s$min_angle[!r$sharp]), a - 1e-9)
     expect_true(all(s$min_angle[r$sharp] < a))
     expect_identical(r$unmet, character())
@@ -166,21 +141,21 @@ test_that("corners sharper than the bound draw a bounded number of vertices", {
 })
 
 test_that("a budget that runs out is reported with the bounds not met", {
-  r <- quality_mesh(list(square), 1, max_area = 1e-4, max_steiner = 50)
+  r <- quality_mesh_rings(list(unit_square), 1, max_area = 1e-4, max_steiner = 50)
   expect_identical(r$n_steiner, 50L)
   expect_true(r$budget_exhausted)
   expect_identical(r$unmet, "max_area")
 })
 
 test_that("coordinates far from the origin are kept exactly and meshed the same", {
-  base <- quality_mesh(list(l_shape, square_hole), c(1, 2), max_area = 1e-2)
-  shifted <- quality_mesh(list(l_shape * 1e5 + 3e6, square_hole * 1e5 + 3e6), c(1, 2),
+  base <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), max_area = 1e-2)
+  shifted <- quality_mesh_rings(list(l_shape * 1e5 + 3e6, square_hole * 1e5 + 3e6), c(1, 2),
                           max_area = 1e8)
   expect_identical(shifted$vertices[1:10, ], rbind(l_shape, square_hole) * 1e5 + 3e6)
-  expect_equal(sum(engine_shapes(shifted)$area), 2.91e10, tolerance = 1e-12)
+  expect_equal(sum(triangle_measures(shifted)$area), 2.91e10, tolerance = 1e-12)
   expect_lte(abs(shifted$n_triangles - base$n_triangles) / base$n_triangles, 0.05)
-  edged <- quality_mesh(list(l_shape, square_hole), c(1, 2), max_edge = 0.15)
-  tiny <- quality_mesh(list(l_shape * 2^-600, square_hole * 2^-600), c(1, 2), max_edge = 0.15 * 2^-600)
+  edged <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), max_edge = 0.15)
+  tiny <- quality_mesh_rings(list(l_shape * 2^-600, square_hole * 2^-600), c(1, 2), max_edge = 0.15 * 2^-600)
   expect_identical(tiny$triangles, edged$triangles)
   expect_identical(tiny$vertices, edged$vertices * 2^-600)
 })
@@ -188,8 +163,8 @@ test_that("coordinates far from the origin are kept exactly and meshed the same"
 test_that("the same input gives the same mesh, bit for bit", {
   set.seed(4)
   pts <- cbind(runif(30, 0.1, 1.9), runif(30, 0.1, 0.9))
-  a <- quality_mesh(list(l_shape, square_hole), c(1, 2), points = pts, min_angle = 30, max_area = 1e-3)
-  b <- quality_mesh(list(l_shape, square_hole), c(1, 2), points = pts, min_angle = 30, max_area = 1e-3)
+  a <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), points = pts, min_angle = 30, max_area = 1e-3)
+  b <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), points = pts, min_angle = 30, max_area = 1e-3)
   expect_identical(a, b)
 })
 
@@ -199,10 +174,10 @@ test_that("a long refinement can be interrupted", {
   capture.output(type = "message", {
     outcome <- tryCatch({
       setTimeLimit(elapsed = 0.5, transient = TRUE)
-      quality_mesh(list(square), 1, max_area = 1e-10)
+      quality_mesh_rings(list(unit_square), 1, max_area = 1e-10)
     }, interrupt = function(e) "interrupted", finally = setTimeLimit())
   })
   expect_identical(outcome, "interrupted")
   expect_lt(proc.time()[["elapsed"]] - t0, 5)
-  expect_identical(quality_mesh(list(square), 1, max_area = 0.5)$n_triangles, 2L)
+  expect_identical(quality_mesh_rings(list(unit_square), 1, max_area = 0.5)$n_triangles, 2L)
 })

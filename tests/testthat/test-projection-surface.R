@@ -1,118 +1,30 @@
 # The projection matrix on surfaces in space, against the exhaustive search
 # over every triangle written out in R.
 
-project3 <- function(loc, verts, tris) {
-  .Call(korvane:::`_korvane_cpp_projection_matrix_3d`, loc, verts, tris)
-}
-
-# Every triangle tested for every location; the first minimum wins.
-reference_projection_3d <- function(loc, verts, tris) {
-  loc <- unname(loc)
-  verts <- unname(verts)
-  A <- verts[tris[, 1], 1:3, drop = FALSE]
-  e1 <- verts[tris[, 2], 1:3, drop = FALSE] - A
-  e2 <- verts[tris[, 3], 1:3, drop = FALSE] - A
-  d11 <- e1[, 1] * e1[, 1] + e1[, 2] * e1[, 2] + e1[, 3] * e1[, 3]
-  d12 <- e1[, 1] * e2[, 1] + e1[, 2] * e2[, 2] + e1[, 3] * e2[, 3]
-  d22 <- e2[, 1] * e2[, 1] + e2[, 2] * e2[, 2] + e2[, 3] * e2[, 3]
-  den <- d11 * d22 - d12 * d12
-  skipped <- abs(den) < 1e-30
-  skipped[is.na(skipped)] <- FALSE
-  ii <- jj <- integer()
-  xx <- numeric()
-  for (p in seq_len(nrow(loc))) {
-    w1 <- loc[p, 1] - A[, 1]
-    w2 <- loc[p, 2] - A[, 2]
-    w3 <- loc[p, 3] - A[, 3]
-    d1 <- e1[, 1] * w1 + e1[, 2] * w2 + e1[, 3] * w3
-    d2 <- e2[, 1] * w1 + e2[, 2] * w2 + e2[, 3] * w3
-    s <- (d22 * d1 - d12 * d2) / den
-    u <- (d11 * d2 - d12 * d1) / den
-    r <- (1 - s) - u
-    takes <- !skipped & r >= -1e-6 & s >= -1e-6 & u >= -1e-6
-    takes[is.na(takes)] <- FALSE
-    r <- ifelse(r > 0, r, 0)
-    s <- ifelse(s > 0, s, 0)
-    u <- ifelse(u > 0, u, 0)
-    total <- r + s + u
-    r <- r / total
-    s <- s / total
-    u <- u / total
-    d <- (loc[p, 1] - (A[, 1] + s * e1[, 1] + u * e2[, 1]))^2 +
-      (loc[p, 2] - (A[, 2] + s * e1[, 2] + u * e2[, 2]))^2 +
-      (loc[p, 3] - (A[, 3] + s * e1[, 3] + u * e2[, 3]))^2
-    d[!takes] <- NA
-    k <- which.min(d)
-    if (length(k) && d[k] < 1e30) {
-      w <- c(r[k], s[k], u[k])
-      keep <- w > 1e-15
-      ii <- c(ii, rep(p - 1L, sum(keep)))
-      jj <- c(jj, tris[k, keep] - 1L)
-      xx <- c(xx, w[keep])
-    } else {
-      ii <- c(ii, p - 1L)
-      jj <- c(jj, nearest_vertex_reference(loc[p, 1:3], verts))
-      xx <- c(xx, 1)
-    }
-  }
-  list(i = ii, j = jj, x = xx, nrow = nrow(loc), ncol = nrow(verts))
-}
-
-# A cube with n x n squares per face, pushed out onto the unit sphere.
-cube_sphere <- function(n) {
-  s <- seq(-1, 1, length.out = n + 1)
-  g <- expand.grid(a = s, b = s)
-  sq <- expand.grid(i = 1:n, j = 1:n)
-  id <- function(i, j) (j - 1) * (n + 1) + i
-  quads <- cbind(id(sq$i, sq$j), id(sq$i + 1, sq$j), id(sq$i + 1, sq$j + 1), id(sq$i, sq$j + 1))
-  pts <- NULL
-  tris <- NULL
-  for (axis in 1:3) for (side in c(-1, 1)) {
-    p <- matrix(0, nrow(g), 3)
-    p[, axis] <- side
-    p[, -axis] <- cbind(g$a, g$b)
-    offset <- if (is.null(pts)) 0 else nrow(pts)
-    pts <- rbind(pts, p)
-    tris <- rbind(tris, quads[, 1:3] + offset, quads[, c(1, 3, 4)] + offset)
-  }
-  key <- paste(pts[, 1], pts[, 2], pts[, 3])
-  first <- match(key, key)
-  keep <- sort(unique(first))
-  tris <- matrix(match(first[tris], keep), ncol = 3)
-  v <- pts[keep, ]
-  list(v = v / sqrt(rowSums(v^2)), t = tris)
-}
-
-random_directions <- function(n) {
-  z <- matrix(rnorm(3 * n), ncol = 3)
-  z / sqrt(rowSums(z^2))
-}
-
 expect_same_as_reference_3d <- function(loc, m, label) {
-  expect_identical(project3(loc, m$v, m$t), reference_projection_3d(loc, m$v, m$t),
+  expect_identical(cpp_projection_matrix_3d(loc, m$v, m$t), reference_projection_3d(loc, m$v, m$t),
                    label = label)
 }
 
 # Fixtures ---------------------------------------------------------------
 
-square3 <- rbind(c(0, 0, 0), c(1, 0, 0), c(1, 1, 0), c(0, 1, 0))
-halves <- rbind(c(1L, 2L, 3L), c(1L, 3L, 4L))
+square3 <- cbind(unit_square, 0)
 stacked <- rbind(c(0, 0, 0), c(1, 0, 0), c(0, 1, 0), c(0, 0, 1), c(1, 0, 1), c(0, 1, 1))
 
 test_that("the unit square and two stacked triangles give the expected triplets", {
   cases <- list(
-    list(square3, halves, c(0.5, 0.25, 0), 0:2, c(0.5, 0.25, 0.25)),
-    list(square3, halves, c(0.5, 0.25, 7), 0:2, c(0.5, 0.25, 0.25)),
-    list(square3, halves, c(0.5, 0.5, 0), c(0, 2), c(0.5, 0.5)),
-    list(square3, halves, c(2, 2, 0), 2, 1),
-    list(square3, halves, c(NaN, 0, 0), 0, 1),
+    list(square3, square_halves, c(0.5, 0.25, 0), 0:2, c(0.5, 0.25, 0.25)),
+    list(square3, square_halves, c(0.5, 0.25, 7), 0:2, c(0.5, 0.25, 0.25)),
+    list(square3, square_halves, c(0.5, 0.5, 0), c(0, 2), c(0.5, 0.5)),
+    list(square3, square_halves, c(2, 2, 0), 2, 1),
+    list(square3, square_halves, c(NaN, 0, 0), 0, 1),
     list(square3, matrix(integer(), 0, 3), c(0.9, 0.2, 5), 1, 1),
     list(stacked, rbind(1:3, 4:6), c(0.25, 0.25, 0.9), 3:5, c(0.5, 0.25, 0.25)),
     list(stacked, rbind(1:3, 4:6), c(0.25, 0.25, 0.5), 0:2, c(0.5, 0.25, 0.25))
   )
   for (case in cases) {
     expect_identical(
-      project3(rbind(case[[3]]), case[[1]], case[[2]]),
+      cpp_projection_matrix_3d(rbind(case[[3]]), case[[1]], case[[2]]),
       list(i = integer(length(case[[4]])), j = as.integer(case[[4]]), x = case[[5]],
            nrow = 1L, ncol = nrow(case[[1]])),
       label = paste(case[[3]], collapse = ", "))
@@ -120,39 +32,39 @@ test_that("the unit square and two stacked triangles give the expected triplets"
 })
 
 test_that("a projection just outside a triangle is clamped onto it", {
-  res <- project3(rbind(c(0.5, -5e-7, 3)), square3, halves)
+  res <- cpp_projection_matrix_3d(rbind(c(0.5, -5e-7, 3)), square3, square_halves)
   expect_identical(res$j, 0:1)
   expect_equal(res$x, c(0.5, 0.5 + 5e-7) / (1 + 5e-7), tolerance = 1e-14)
   # beyond the tolerance nothing takes it
-  expect_identical(project3(rbind(c(0.5, -2e-6, 3)), square3, halves)$j, 0L)
+  expect_identical(cpp_projection_matrix_3d(rbind(c(0.5, -2e-6, 3)), square3, square_halves)$j, 0L)
 })
 
 test_that("degenerate triangles never take a point", {
   flat <- rbind(c(0, 0, 0), c(1, 0, 0), c(2, 0, 0), c(0.9, 0.2, 0))
-  res <- project3(rbind(c(1, 0, 0.1), c(1.6, 0.01, 0)), flat, rbind(1:3, c(1L, 1L, 2L)))
+  res <- cpp_projection_matrix_3d(rbind(c(1, 0, 0.1), c(1.6, 0.01, 0)), flat, rbind(1:3, c(1L, 1L, 2L)))
   expect_identical(res$j, c(1L, 2L))
 })
 
 test_that("the result list and the argument checks match the planar routine's", {
-  res <- project3(matrix(numeric(), 0, 3), square3, halves)
+  res <- cpp_projection_matrix_3d(matrix(numeric(), 0, 3), square3, square_halves)
   expect_identical(res, list(i = integer(), j = integer(), x = numeric(),
                              nrow = 0L, ncol = 4L))
   loc <- rbind(c(0.5, 0.5, 0))
   cases <- list(
-    list(loc, square3, rbind(halves, c(1L, 2L, 9L)),
+    list(loc, square3, rbind(square_halves, c(1L, 2L, 9L)),
          "triangles: row 3 holds vertex number 9; vertex numbers must lie in 1..4"),
-    list(loc, square3, rbind(halves, c(NA, 2L, 3L)),
+    list(loc, square3, rbind(square_halves, c(NA, 2L, 3L)),
          "triangles: row 3 holds vertex number NA; vertex numbers must lie in 1..4"),
-    list(loc, square3, halves[, 1:2],
+    list(loc, square3, square_halves[, 1:2],
          "triangles must have 3 columns (vertex numbers); it has 2"),
-    list(loc, square3[, 1:2], halves,
+    list(loc, square3[, 1:2], square_halves,
          "vertices must have 3 columns (x, y and z); it has 2"),
     list(loc, square3[0, ], matrix(integer(), 0, 3), "vertices must have at least one row"),
-    list(loc[, 1:2, drop = FALSE], square3, halves,
+    list(loc[, 1:2, drop = FALSE], square3, square_halves,
          "locations must have 3 columns (x, y and z); it has 2")
   )
   for (case in cases) {
-    expect_error(project3(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
+    expect_error(cpp_projection_matrix_3d(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
   }
 })
 
@@ -214,7 +126,7 @@ test_that("ties, folds, stacks and degenerate triangles follow the exhaustive se
   n <- nrow(ball$v)
   ball$t <- rbind(ball$t, c(n - 2L, n - 1L, n))
   # an open square patch: far to the side, no triangle takes a point
-  sheet <- list(v = square3, t = halves)
+  sheet <- list(v = square3, t = square_halves)
   cases <- list(stack = stack, fold = fold, ball = ball, sheet = sheet)
   for (name in names(cases)) {
     m <- cases[[name]]
