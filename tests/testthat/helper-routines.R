@@ -18,6 +18,9 @@ cpp_quality_mesh <- function(points, segments, segment_group, group_kind, group_
   .Call(korvane:::`_korvane_cpp_quality_mesh`, points, segments, segment_group, group_kind,
         group_name, min_angle, max_area, max_edge, max_steiner, cutoff)
 }
+cpp_mesh_sides <- function(triangles, n_vertices) {
+  .Call(korvane:::`_korvane_cpp_mesh_sides`, triangles, n_vertices)
+}
 cpp_first_duplicate <- function(points) {
   .Call(korvane:::`_korvane_cpp_first_duplicate`, points)
 }
