@@ -3,6 +3,7 @@
 #include "routines.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace korvane
@@ -32,6 +33,42 @@ inline void add_sorted(SideTable& table, const std::pair<int, int>& s)
     }
 }
 
+// Bucketing by the smaller end and sorting each small bucket gives the
+// order of one sort in linear time. Index is wide enough for 3 n positions;
+// narrow indices keep the random accesses in cache.
+template <class Index>
+void bucket_sides(const int* tri, std::size_t n, std::size_t largest, SideTable& table)
+{
+    std::vector<Index> start(largest + 2, 0);
+    for(std::size_t t = 0; t < n; ++t)
+        for(int k = 0; k < 3; ++k)
+            ++start[side(tri, n, t, k).first + 1];
+    for(std::size_t a = 1; a < start.size(); ++a)
+        start[a] += start[a - 1];
+    std::vector<int> larger(3 * n);
+    std::vector<Index> fill(start.begin(), start.end() - 1);
+    for(std::size_t t = 0; t < n; ++t)
+        for(int k = 0; k < 3; ++k)
+        {
+            const std::pair<int, int> s = side(tri, n, t, k);
+            larger[fill[s.first]++] = s.second;
+        }
+    for(std::size_t a = 1; a <= largest; ++a)
+    {
+        const std::vector<int>::iterator first = larger.begin() + start[a];
+        const std::vector<int>::iterator last = larger.begin() + start[a + 1];
+        std::sort(first, last);
+        for(std::vector<int>::iterator it = first; it != last; ++it)
+            if(it == first || *it != *(it - 1))
+            {
+                table.sides.push_back(std::make_pair(static_cast<int>(a), *it));
+                table.n_triangles.push_back(1);
+            }
+            else
+                ++table.n_triangles.back();
+    }
+}
+
 } // namespace
 
 SideTable side_table(const int* tri, int nt)
@@ -54,28 +91,10 @@ SideTable side_table(const int* tri, int nt)
             add_sorted(table, s);
         return table;
     }
-    // Bucketing by the smaller end and sorting each small bucket gives the
-    // same order in linear time.
-    std::vector<std::size_t> start(largest + 2, 0);
-    for(std::size_t t = 0; t < n; ++t)
-        for(int k = 0; k < 3; ++k)
-            ++start[side(tri, n, t, k).first + 1];
-    for(std::size_t a = 1; a < start.size(); ++a)
-        start[a] += start[a - 1];
-    std::vector<int> larger(3 * n);
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for(std::size_t t = 0; t < n; ++t)
-        for(int k = 0; k < 3; ++k)
-        {
-            const std::pair<int, int> s = side(tri, n, t, k);
-            larger[fill[s.first]++] = s.second;
-        }
-    for(std::size_t a = 1; a <= largest; ++a)
-    {
-        std::sort(larger.begin() + start[a], larger.begin() + start[a + 1]);
-        for(std::size_t r = start[a]; r < start[a + 1]; ++r)
-            add_sorted(table, std::make_pair(static_cast<int>(a), larger[r]));
-    }
+    if(3 * n <= UINT32_MAX)
+        bucket_sides<std::uint32_t>(tri, n, largest, table);
+    else
+        bucket_sides<std::size_t>(tri, n, largest, table);
     return table;
 }
 
