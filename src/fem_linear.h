@@ -8,7 +8,7 @@
 #ifndef KORVANE_FEM_LINEAR_H
 #define KORVANE_FEM_LINEAR_H
 
-#include "fem_result.h"
+#include "fem_elements.h"
 
 #include <cmath>
 
@@ -55,27 +55,20 @@ inline bool make_linear_element(const Element& e, LinearElement& le)
 }
 
 // Nine mass triplets, then nine stiffness triplets, local row outer and local
-// column inner. Out is FemTriplets or TripletCursor.
+// column inner, unless the element is degenerate. Out is a MassAndStiffness of
+// either triplet policy or of writers.
 template <class Out>
-inline void append_linear_element(const Element& e, const LinearElement& le, Out& out)
+inline void append_linear_element(const Element& e, Out& out)
 {
-    for(int i = 0; i < 3; ++i)
-        for(int j = 0; j < 3; ++j)
-            out.push_mass(e.node[i], e.node[j], le.mass(i, j));
-    for(int i = 0; i < 3; ++i)
-        for(int j = 0; j < 3; ++j)
-            out.push_stiffness(e.node[i], e.node[j], le.stiffness(i, j));
-}
-
-// Reads and assembles triangle rows [begin, end) of a mesh.
-template <class Mesh, class Out>
-void assemble_linear(const Mesh& mesh, std::size_t begin, std::size_t end, Out& out)
-{
-    Element e;
     LinearElement le;
-    for(std::size_t t = begin; t < end; ++t)
-        if(mesh.read(t, e) && make_linear_element(e, le))
-            append_linear_element(e, le, out);
+    if(!make_linear_element(e, le))
+        return;
+    for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j)
+            out.mass.push(e.node[i], e.node[j], le.mass(i, j));
+    for(int i = 0; i < 3; ++i)
+        for(int j = 0; j < 3; ++j)
+            out.stiffness.push(e.node[i], e.node[j], le.stiffness(i, j));
 }
 
 } // namespace korvane

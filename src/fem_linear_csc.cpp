@@ -104,12 +104,11 @@ Rcpp::List cpp_fem_matrices_csc(
     int area_exponent,
     bool parallel)
 {
-    check_threaded_input(vertices, triangles);
+    const RawMesh<3, 2> mesh = raw_mesh_or_stop(vertices, triangles);
     if(area_exponent == NA_INTEGER)
         Rcpp::stop("area_exponent must be an integer, not NA");
     const int n = vertices.nrow();
-    const std::size_t nt = triangles.nrow();
-    const RawMesh<3, 2> mesh(vertices, triangles);
+    const std::size_t nt = mesh.n_triangles();
 
     std::vector<unsigned char> kept(nt);
     for_ranges(nt, parallel, [&](std::size_t begin, std::size_t end) {

@@ -2,7 +2,7 @@
 // nodes 0-2 are the corners, 3-5 the midpoints of edges 0-1, 1-2 and 2-0; the
 // midpoint rows of the vertex matrix are never read. Entries of magnitude
 // 1e-20 or less are left out, which also drops NaN values.
-#include "fem_result.h"
+#include "fem_assemble.h"
 #include "routines.h"
 
 #include <cmath>
@@ -53,7 +53,8 @@ void add_quadrature_point(const double* l, double ax, double bx, double ay, doub
             K[j][k] = K[j][k] + (gx[k] * gx[j] + gy[k] * gy[j]) * w;
 }
 
-void append_quadratic_element(const Element& e, FemTriplets& out)
+template <class Out>
+void append_quadratic_element(const Element& e, Out& out)
 {
     const double* x = e.x;
     const double* y = e.y;
@@ -68,7 +69,7 @@ void append_quadratic_element(const Element& e, FemTriplets& out)
         {
             const double v = p2_mass_table[r][c] * s;
             if(kept(v))
-                out.push_mass(e.node[r], e.node[c], v);
+                out.mass.push(e.node[r], e.node[c], v);
         }
 
     const double ax = (y[2] - y[0]) / D;
@@ -82,12 +83,14 @@ void append_quadratic_element(const Element& e, FemTriplets& out)
     for(int j = 0; j < 6; ++j)
         for(int k = 0; k < 6; ++k)
             if(kept(K[j][k]))
-                out.push_stiffness(e.node[j], e.node[k], K[j][k]);
+                out.stiffness.push(e.node[j], e.node[k], K[j][k]);
 }
 
 } // namespace
 
 Rcpp::List cpp_fem_matrices_p2(Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles)
 {
-    return assemble_fem<6, 2>(vertices, triangles, append_quadratic_element);
+    return assemble_fem<6, 2>(vertices, triangles, 36, [](const Element& e, auto& out) {
+        append_quadratic_element(e, out);
+    });
 }

@@ -1,296 +1,197 @@
-// The FEM result list, and how every assembly routine reads its elements
-// out of the vertex and triangle matrices.
+// The triplet results of the assembly routines and the two ways they are
+// written.
 //
-// Element reads. A routine first calls mesh_reads_in_bounds(), which stops on
-// a vertex number below 1 or NA (an R error naming "triangles" and the row)
-// and tells whether every read the elements will make falls inside the
-// matrices. If so, RawMesh reads R's storage directly; otherwise CheckedMesh
-// makes the same reads one by one through at_checked(). Each read at a linear
-// position past the end of a matrix emits the out-of-bounds warning with that
-// position and the matrix's length, and an element any of whose reads warned
-// is skipped (after all its reads have been made, so there is one warning per
-// read). Skipping, rather than going on with NA, keeps every index written
-// into the triplets inside 0..n-1. A vertex number above the vertex count
-// also makes its element skipped where the linear position of a read still
-// falls inside the matrix (it would read another column); such a read does
-// not warn, and an element skipped only for such reads, or for a midpoint
-// node number above the vertex count (a row that is never read), gets one
-// warning of its own that names the triangle row.
+// A triplet family holds rows and columns once and VALUES value arrays, one
+// per matrix that shares them entry for entry. Where every element is read
+// whole, each one adds at most a known number of triplets: PresizedTriplets
+// allocates the result's R vectors at that bound, writes in place and cuts
+// them to what was written. Where elements may be skipped anywhere the bound
+// says little, so GrowingTriplets grows std::vectors and copies them out.
+// Triplets are kept as written (no sorting or merging).
 #ifndef KORVANE_FEM_RESULT_H
 #define KORVANE_FEM_RESULT_H
 
-#include "r_access.h"
-
 #include <Rcpp.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace korvane
 {
 
-// The six triplet arrays of one mass matrix ("C_") and one stiffness matrix
-// ("G_"), in the order the parallel worker holds them.
-struct FemTriplets
-{
-    std::vector<int> c_i;
-    std::vector<int> c_j;
-    std::vector<int> g_i;
-    std::vector<int> g_j;
-    std::vector<double> c_x;
-    std::vector<double> g_x;
-
-    void push_mass(int i, int j, double v)
-    {
-        c_i.push_back(i);
-        c_j.push_back(j);
-        c_x.push_back(v);
-    }
-
-    void push_stiffness(int i, int j, double v)
-    {
-        g_i.push_back(i);
-        g_j.push_back(j);
-        g_x.push_back(v);
-    }
-};
-
-// Writes triplets in place into the six vectors of a result list allocated
-// with room for all of them.
-struct TripletCursor
-{
-    int* c_i;
-    int* c_j;
-    double* c_x;
-    int* g_i;
-    int* g_j;
-    double* g_x;
-
-    void push_mass(int i, int j, double v)
-    {
-        *c_i++ = i;
-        *c_j++ = j;
-        *c_x++ = v;
-    }
-
-    void push_stiffness(int i, int j, double v)
-    {
-        *g_i++ = i;
-        *g_j++ = j;
-        *g_x++ = v;
-    }
-};
-
 Rcpp::IntegerVector to_r_integer(const std::vector<int>& a);
 Rcpp::NumericVector to_r_double(const std::vector<double>& a);
 
-// "C_i", "C_j", "C_x", "G_i", "G_j", "G_x", "n": copies of the arrays, as they
-// are (no sorting or merging), and n, the row count of the vertex matrix.
-Rcpp::List build_fem_result(
-    const std::vector<int>& c_i,
-    const std::vector<int>& c_j,
-    const std::vector<int>& g_i,
-    const std::vector<int>& g_j,
-    const std::vector<double>& c_x,
-    const std::vector<double>& g_x,
-    int n);
+// The first len elements of v: v itself when that is all of it, else a copy.
+Rcpp::IntegerVector head(const Rcpp::IntegerVector& v, R_xlen_t len);
+Rcpp::NumericVector head(const Rcpp::NumericVector& v, R_xlen_t len);
 
-inline Rcpp::List build_fem_result(const FemTriplets& t, int n)
+// Writes triplets through pointers into storage that has room for them.
+template <int VALUES>
+struct TripletWriter
 {
-    return build_fem_result(t.c_i, t.c_j, t.g_i, t.g_j, t.c_x, t.g_x, n);
-}
+    int* i;
+    int* j;
+    double* x[VALUES];
 
-// A result list with room for m_c mass and m_g stiffness triplets, "n" set,
-// and a cursor at the start of its vectors; trim_fem_result() then cuts the
-// vectors to what the cursor filled.
-Rcpp::List allocate_fem_result(R_xlen_t m_c, R_xlen_t m_g, int n, TripletCursor& cursor);
-Rcpp::List trim_fem_result(Rcpp::List result, const TripletCursor& cursor);
+    template <class... X>
+    void push(int row, int col, X... values)
+    {
+        static_assert(sizeof...(X) == VALUES, "one value per matrix");
+        const double v[VALUES] = {values...};
+        *i++ = row;
+        *j++ = col;
+        for(int k = 0; k < VALUES; ++k)
+            *x[k]++ = v[k];
+    }
 
-// One element as read from a triangle row: the 0-based indices of its nodes
-// (columns 1 to 3 are the corners, 4 to 6 the midpoints of quadratic
-// elements) and the coordinates of its three corners.
-struct Element
-{
-    int node[6];
-    double x[3];
-    double y[3];
-    double z[3];
+    TripletWriter advanced(std::size_t by) const
+    {
+        TripletWriter w = *this;
+        w.i += by;
+        w.j += by;
+        for(int k = 0; k < VALUES; ++k)
+            w.x[k] += by;
+        return w;
+    }
+
+    std::size_t written_since(const TripletWriter& start) const
+    {
+        return static_cast<std::size_t>(i - start.i);
+    }
 };
 
-// Stops on NA or a number below 1 among the first n_nodes columns of the
-// triangle matrix (those it has). Returns true when the triangle matrix has
-// n_nodes columns, the vertex matrix n_coords, and every vertex number is at
-// most the vertex count: then no element read can fall outside the matrices.
-bool mesh_reads_in_bounds(
-    const Rcpp::NumericMatrix& vertices,
-    const Rcpp::IntegerMatrix& triangles,
-    int n_nodes,
-    int n_coords);
-
-// Reads straight from R's storage (or any column-major arrays). Only for input
-// that mesh_reads_in_bounds() accepted, or checked as strictly elsewhere.
-template <int NODES, int COORDS>
-class RawMesh
+template <int VALUES>
+class GrowingTriplets
 {
 public:
-    RawMesh(const double* xyz, std::size_t n_vertices,
-            const int* tri, std::size_t n_triangles)
-        : xyz_(xyz), n_vertices_(n_vertices), tri_(tri), n_triangles_(n_triangles)
-    {}
+    // The bound is not reserved: where elements are skipped it is no guide.
+    explicit GrowingTriplets(std::size_t /* most */) {}
 
-    RawMesh(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-        : RawMesh(vertices.begin(), vertices.nrow(), triangles.begin(), triangles.nrow())
-    {}
-
-    std::size_t n_triangles() const { return n_triangles_; }
-
-    // The 0-based node numbers of row t only.
-    void read_nodes(std::size_t t, Element& e) const
+    template <class... X>
+    void push(int row, int col, X... values)
     {
-        for(int c = 0; c < NODES; ++c)
-            e.node[c] = tri_[t + n_triangles_ * c] - 1;
+        static_assert(sizeof...(X) == VALUES, "one value per matrix");
+        const double v[VALUES] = {values...};
+        i_.push_back(row);
+        j_.push_back(col);
+        for(int k = 0; k < VALUES; ++k)
+            x_[k].push_back(v[k]);
     }
 
-    bool read(std::size_t t, Element& e) const
-    {
-        read_nodes(t, e);
-        for(int k = 0; k < 3; ++k)
-        {
-            const std::size_t v = static_cast<std::size_t>(e.node[k]);
-            e.x[k] = xyz_[v];
-            e.y[k] = xyz_[v + n_vertices_];
-            if(COORDS == 3)
-                e.z[k] = xyz_[v + 2 * n_vertices_];
-        }
-        return true;
-    }
+    Rcpp::IntegerVector rows() const { return to_r_integer(i_); }
+    Rcpp::IntegerVector cols() const { return to_r_integer(j_); }
+    Rcpp::NumericVector values(int k) const { return to_r_double(x_[k]); }
 
 private:
-    const double* xyz_;
-    std::size_t n_vertices_;
-    const int* tri_;
-    std::size_t n_triangles_;
+    std::vector<int> i_;
+    std::vector<int> j_;
+    std::array<std::vector<double>, VALUES> x_;
 };
 
-// Reads every element through at_checked(); see the top of this file.
-template <int NODES, int COORDS>
-class CheckedMesh
+template <int VALUES>
+class PresizedTriplets
 {
 public:
-    CheckedMesh(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-        : vertices_(vertices), triangles_(triangles),
-          n_vertices_(vertices.nrow()), n_triangles_(triangles.nrow())
-    {}
-
-    std::size_t n_triangles() const { return n_triangles_; }
-
-    bool read(std::size_t t, Element& e) const
+    explicit PresizedTriplets(std::size_t most)
+        : i_(Rcpp::no_init(static_cast<R_xlen_t>(most))),
+          j_(Rcpp::no_init(static_cast<R_xlen_t>(most)))
     {
-        bool ok = true;
-        for(int c = 0; c < NODES; ++c)
-        {
-            const R_xlen_t pos = static_cast<R_xlen_t>(t) + n_triangles_ * c;
-            const int k = at_checked(triangles_, pos);
-            if(pos < Rf_xlength(triangles_))
-                e.node[c] = k - 1;
-            else
-                ok = false;
-        }
-        if(!ok)
-            return false;
-        bool warned = false;
-        for(int k = 0; k < 3; ++k)
-        {
-            ok &= coordinate(e.node[k], 0, e.x[k], warned);
-            ok &= coordinate(e.node[k], 1, e.y[k], warned);
-            if(COORDS == 3)
-                ok &= coordinate(e.node[k], 2, e.z[k], warned);
-        }
-        for(int c = 3; c < NODES; ++c)
-            ok &= e.node[c] < n_vertices_;
-        if(!ok && !warned)
-            warn_row_past_end(t, e);
-        return ok;
+        for(Rcpp::NumericVector& x : x_)
+            x = Rcpp::NumericVector(Rcpp::no_init(static_cast<R_xlen_t>(most)));
+        next_ = writer_at(0);
     }
+
+    template <class... X>
+    void push(int row, int col, X... values)
+    {
+        next_.push(row, col, values...);
+    }
+
+    // A writer at triplet pos, for writers that fill stretches of their own
+    // (worker threads: take it on the calling thread).
+    TripletWriter<VALUES> writer_at(std::size_t pos)
+    {
+        TripletWriter<VALUES> w;
+        w.i = i_.begin();
+        w.j = j_.begin();
+        for(int k = 0; k < VALUES; ++k)
+            w.x[k] = x_[k].begin();
+        return w.advanced(pos);
+    }
+
+    // After writers filled the first lengths[k] triplets of each stretch
+    // [k * stride, (k + 1) * stride): closes the gaps between them, in order,
+    // and ends the triplets after the last one.
+    void keep_stretches(std::size_t stride, const std::vector<std::size_t>& lengths)
+    {
+        std::size_t to = 0;
+        for(std::size_t k = 0; k < lengths.size(); ++k)
+        {
+            const std::size_t from = k * stride;
+            if(to != from)
+            {
+                move(i_.begin(), from, to, lengths[k]);
+                move(j_.begin(), from, to, lengths[k]);
+                for(Rcpp::NumericVector& x : x_)
+                    move(x.begin(), from, to, lengths[k]);
+            }
+            to += lengths[k];
+        }
+        next_ = writer_at(to);
+    }
+
+    Rcpp::IntegerVector rows() const { return head(i_, size()); }
+    Rcpp::IntegerVector cols() const { return head(j_, size()); }
+    Rcpp::NumericVector values(int k) const { return head(x_[k], size()); }
 
 private:
-    // Reads coordinate c of vertex index v. A linear position past the end
-    // warns (warned is set); a row past the last one is never used, even
-    // where its position falls inside the matrix. Returns whether the value
-    // is usable.
-    bool coordinate(int v, int c, double& value, bool& warned) const
+    R_xlen_t size() const { return next_.i - i_.begin(); }
+
+    template <class T>
+    static void move(T* base, std::size_t from, std::size_t to, std::size_t len)
     {
-        const R_xlen_t pos = v + n_vertices_ * c;
-        if(pos >= Rf_xlength(vertices_))
-        {
-            value = at_checked(vertices_, pos);
-            warned = true;
-            return false;
-        }
-        if(v >= n_vertices_)
-            return false;
-        value = vertices_[pos];
-        return true;
+        std::memmove(base + to, base + from, len * sizeof(T));
     }
 
-    void warn_row_past_end(std::size_t t, const Element& e) const
-    {
-        int number = 0;
-        for(int c = 0; c < NODES && number == 0; ++c)
-            if(e.node[c] >= n_vertices_)
-                number = e.node[c] + 1;
-        warn("triangles: row " + std::to_string(t + 1) + " holds vertex number " +
-             std::to_string(number) + " but vertices has " + std::to_string(n_vertices_) +
-             " rows; the triangle is skipped");
-    }
-
-    const Rcpp::NumericMatrix& vertices_;
-    const Rcpp::IntegerMatrix& triangles_;
-    R_xlen_t n_vertices_;
-    R_xlen_t n_triangles_;
+    Rcpp::IntegerVector i_;
+    Rcpp::IntegerVector j_;
+    std::array<Rcpp::NumericVector, VALUES> x_;
+    TripletWriter<VALUES> next_;
 };
 
-// Runs append(element, out) for every triangle row that reads cleanly, with
-// raw reads when mesh_reads_in_bounds() allows them, and builds the result.
-template <int NODES, int COORDS, class Append>
-Rcpp::List assemble_fem(
-    const Rcpp::NumericMatrix& vertices,
-    const Rcpp::IntegerMatrix& triangles,
-    Append append)
+// The mass ("C") and stiffness ("G") triplets of one assembly, each family
+// with rows and columns of its own.
+template <class Triplets>
+struct MassAndStiffness
 {
-    FemTriplets out;
-    Element e;
-    const std::size_t nt = triangles.nrow();
-    if(mesh_reads_in_bounds(vertices, triangles, NODES, COORDS))
-    {
-        const RawMesh<NODES, COORDS> mesh(vertices, triangles);
-        for(std::size_t t = 0; t < nt; ++t)
-            if(mesh.read(t, e))
-                append(e, out);
-    }
-    else
-    {
-        const CheckedMesh<NODES, COORDS> mesh(vertices, triangles);
-        for(std::size_t t = 0; t < nt; ++t)
-            if(mesh.read(t, e))
-                append(e, out);
-    }
-    return build_fem_result(out, vertices.nrow());
+    Triplets mass;
+    Triplets stiffness;
+};
+
+// Sets out[slot], out[slot + 1], out[slot + 2] to the rows, the columns and
+// value array k of a family.
+template <class Triplets>
+void put_matrix(Rcpp::List& out, int slot, const Triplets& t, int k)
+{
+    out[slot] = t.rows();
+    out[slot + 1] = t.cols();
+    out[slot + 2] = t.values(k);
 }
 
-// Checks for the assembly routines that read raw storage on worker threads:
-// every read must be known to be in range before any thread starts.
-inline void check_threaded_input(
-    const Rcpp::NumericMatrix& vertices,
-    const Rcpp::IntegerMatrix& triangles)
+// "C_i", "C_j", "C_x", "G_i", "G_j", "G_x", "n", where n is the row count of
+// the vertex matrix.
+template <class Triplets>
+Rcpp::List build_fem_result(const MassAndStiffness<Triplets>& t, int n)
 {
-    if(triangles.nrow() == 0)
-        return;
-    if(triangles.ncol() < 3)
-        Rcpp::stop("triangles must have at least 3 columns, not " + std::to_string(triangles.ncol()));
-    if(vertices.ncol() < 2)
-        Rcpp::stop("vertices must have at least 2 columns, not " + std::to_string(vertices.ncol()));
-    validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
+    Rcpp::List out(7);
+    put_matrix(out, 0, t.mass, 0);
+    put_matrix(out, 3, t.stiffness, 0);
+    out[6] = Rcpp::IntegerVector::create(n);
+    out.attr("names") = Rcpp::CharacterVector::create("C_i", "C_j", "C_x", "G_i", "G_j", "G_x", "n");
+    return out;
 }
 
 } // namespace korvane
