@@ -2,12 +2,11 @@
 # matrix as the triplet routine, and flags that follow the rule "no triangle
 # takes the location".
 
-surface_csc <- function(loc, verts, tris) {
-  .Call(korvane:::`_korvane_cpp_projection_surface_csc`, loc, verts, tris)
+cpp_projection_surface_csc <- function(locations, vertices, triangles) {
+  .Call(korvane:::`_korvane_cpp_projection_surface_csc`, locations, vertices, triangles)
 }
-
-surface_triplets <- function(loc, verts, tris) {
-  .Call(korvane:::`_korvane_cpp_projection_matrix_3d`, loc, verts, tris)
+cpp_projection_matrix_3d <- function(locations, vertices, triangles) {
+  .Call(korvane:::`_korvane_cpp_projection_matrix_3d`, locations, vertices, triangles)
 }
 
 # The rule written out: a triangle takes a location when the orthogonal
@@ -79,8 +78,8 @@ surface_cases <- function() {
 test_that("the columns hold the triplet routine's matrix and the flags follow the rule", {
   for (name in names(surface_cases())) {
     case <- surface_cases()[[name]]
-    res <- surface_csc(case$loc, case$v, case$t)
-    tri <- surface_triplets(case$loc, case$v, case$t)
+    res <- cpp_projection_surface_csc(case$loc, case$v, case$t)
+    tri <- cpp_projection_matrix_3d(case$loc, case$v, case$t)
     ref <- korvane:::triplets_to_sparse(tri$i, tri$j, tri$x, tri$nrow, tri$ncol)
     expect_identical(res$p, ref@p, label = name)
     expect_identical(res$i, ref@i, label = name)
@@ -100,7 +99,7 @@ test_that("the columns hold the triplet routine's matrix and the flags follow th
 test_that("a location on a vertex is inside, one beyond a convex corner is outside", {
   # both get a single weight of 1 on vertex 2; only the flags tell them apart
   loc <- rbind(tetra[2, ], c(2, -0.5, -0.5))
-  res <- surface_csc(loc, tetra, tetra_faces)
+  res <- cpp_projection_surface_csc(loc, tetra, tetra_faces)
   expect_identical(res$outside, c(FALSE, TRUE))
   expect_identical(res$p, c(0L, 0L, 2L, 2L, 2L))
   expect_identical(res$x, c(1, 1))
@@ -120,10 +119,10 @@ test_that("the column routine stops with the triplet routine's first error", {
          "triangles: row 5 holds vertex number NA; vertex numbers must lie in 1..4")
   )
   for (case in cases) {
-    expect_error(surface_csc(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
-    expect_error(surface_triplets(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
+    expect_error(cpp_projection_surface_csc(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
+    expect_error(cpp_projection_matrix_3d(case[[1]], case[[2]], case[[3]]), case[[4]], fixed = TRUE)
   }
-  empty <- surface_csc(matrix(numeric(), 0, 3), tetra, tetra_faces)
+  empty <- cpp_projection_surface_csc(matrix(numeric(), 0, 3), tetra, tetra_faces)
   expect_identical(empty, list(p = integer(5), i = integer(), x = numeric(), outside = logical()))
 })
 
