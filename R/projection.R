@@ -47,54 +47,14 @@ projection_matrix <- function(mesh, locations) {
 
 # The matrix and the outside flags for coordinate rows of the mesh's
 # dimension. Coordinates are brought to unit scale (an exact power of two)
-# so that neither depends on the units.
+# so that neither depends on the units. The native routines build the
+# columns and decide which locations no triangle takes.
 project_coordinates <- function(mesh, locations) {
   k <- unit_exponent(mesh$vertices)
   locations <- to_unit_scale(locations, k)
   vertices <- to_unit_scale(mesh$vertices, k)
-  if (mesh_dim(mesh) == 2) {
-    res <- .Call(`_korvane_cpp_projection_csc`, locations, vertices, mesh$triangles)
-    return(list(a = csc_from_slots(res, nrow(locations), nrow(vertices)), outside = res$outside))
-  }
-  res <- .Call(`_korvane_cpp_projection_matrix_3d`, locations, vertices, mesh$triangles)
-  list(a = triplets_to_sparse(res$i, res$j, res$x, res$nrow, res$ncol),
-       outside = fell_outside(res, locations, vertices, mesh$triangles))
-}
-
-# A location that got the nearest-vertex fallback has a single weight of
-# exactly 1; so does one lying on a vertex. The two are told apart by
-# testing the location against the triangles around that vertex with the
-# tolerances the surface routine uses.
-fell_outside <- function(res, locations, vertices, triangles) {
-  outside <- logical(res$nrow)
-  counts <- tabulate(res$i + 1L, nbins = res$nrow)
-  single <- which(counts[res$i + 1L] == 1L & res$x == 1)
-  if (!length(single)) return(outside)
-  rows <- res$i[single] + 1L
-  verts <- res$j[single] + 1L
-  t <- triangles
-  star <- data.frame(v = as.vector(t), tri = rep(seq_len(nrow(t)), 3))
-  pairs <- merge(data.frame(row = rows, v = verts), star, by = "v")
-  inside <- if (nrow(pairs)) {
-    in_triangle(locations[pairs$row, , drop = FALSE], vertices, t[pairs$tri, , drop = FALSE])
-  } else logical()
-  held <- unique(pairs$row[inside])
-  outside[setdiff(rows, held)] <- TRUE
-  outside
-}
-
-in_triangle <- function(p, v, t) {
-  a <- v[t[, 1], , drop = FALSE]
-  e1 <- v[t[, 2], , drop = FALSE] - a
-  e2 <- v[t[, 3], , drop = FALSE] - a
-  w <- p - a
-  d11 <- rowSums(e1 * e1)
-  d12 <- rowSums(e1 * e2)
-  d22 <- rowSums(e2 * e2)
-  den <- d11 * d22 - d12 * d12
-  d1 <- rowSums(e1 * w)
-  d2 <- rowSums(e2 * w)
-  s <- (d22 * d1 - d12 * d2) / den
-  u <- (d11 * d2 - d12 * d1) / den
-  abs(den) >= 1e-30 & s >= -1e-6 & u >= -1e-6 & (1 - s - u) >= -1e-6
+  routine <- if (mesh_dim(mesh) == 2) `_korvane_cpp_projection_csc` else
+    `_korvane_cpp_projection_surface_csc`
+  res <- .Call(routine, locations, vertices, mesh$triangles)
+  list(a = csc_from_slots(res, nrow(locations), nrow(vertices)), outside = res$outside)
 }

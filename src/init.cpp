@@ -78,7 +78,7 @@ extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
     END_RCPP
 }
 
-// Both projection routines take (locations, vertices, triangles).
+// Every projection routine takes (locations, vertices, triangles).
 #define KORVANE_PROJECTION_WRAPPER(routine)                                    \
     extern "C" SEXP _korvane_##routine(                                        \
         SEXP locationsSEXP, SEXP verticesSEXP, SEXP trianglesSEXP)             \
@@ -154,6 +154,8 @@ extern "C" SEXP _korvane_cpp_first_duplicate(SEXP pointsSEXP)
     END_RCPP
 }
 
+KORVANE_PROJECTION_WRAPPER(cpp_projection_surface_csc)
+
 extern "C" SEXP _korvane_cpp_quality_mesh(
     SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP group_kindSEXP,
     SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_areaSEXP, SEXP max_edgeSEXP,
@@ -208,6 +210,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_projection_csc", (DL_FUNC)&_korvane_cpp_projection_csc, 3},
     {"_korvane_cpp_first_duplicate", (DL_FUNC)&_korvane_cpp_first_duplicate, 1},
     {"_korvane_cpp_mesh_sides", (DL_FUNC)&_korvane_cpp_mesh_sides, 2},
+    {"_korvane_cpp_projection_surface_csc", (DL_FUNC)&_korvane_cpp_projection_surface_csc, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -1,5 +1,6 @@
-// Argument checks shared by the two projection routines. Once they pass,
-// every element the routines read lies inside its matrix.
+// The argument checks of every projection routine, run before anything is
+// built from the arguments. Once they pass, every element the routines read
+// lies inside its matrix.
 #ifndef KORVANE_PROJECTION_CHECKS_H
 #define KORVANE_PROJECTION_CHECKS_H
 
@@ -46,6 +47,18 @@ inline void check_mesh(
     if(triangles.nrow() > 0)
         check_columns(triangles.ncol(), 3, "triangles", "vertex numbers");
     validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
+}
+
+// Locations first, then the mesh, so that the same arguments give the same
+// first error in every routine.
+inline void check_projection_arguments(
+    const Rcpp::NumericMatrix& locations,
+    const Rcpp::NumericMatrix& vertices,
+    const Rcpp::IntegerMatrix& triangles,
+    int n_coords)
+{
+    check_locations(locations, n_coords);
+    check_mesh(vertices, triangles, n_coords);
 }
 
 } // namespace korvane

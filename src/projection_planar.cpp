@@ -17,7 +17,7 @@ const int search_leaf_size = 8;
 TriangleSearch::TriangleSearch(const TriLocator& locator) : locator_(locator)
 {
     std::vector<double> mid;
-    for(int t = 0; t < locator.n_tri; ++t)
+    for(int t = 0; t < locator.triangle_count(); ++t)
     {
         double x[3], y[3];
         bool finite = true;
@@ -60,12 +60,8 @@ TriangleSearch::TriangleSearch(const TriLocator& locator) : locator_(locator)
 // the box centres along the longer side.
 int TriangleSearch::build(std::vector<double>& mid, int begin, int end)
 {
-    const int self = static_cast<int>(nodes_.size());
-    nodes_.push_back(Node());
     Node node;
-    node.begin = begin;
-    node.end = end;
-    node.left = node.right = -1;
+    const int self = start_node(nodes_, node, begin, end);
     node.lo[0] = lo_x_[begin];
     node.hi[0] = hi_x_[begin];
     node.lo[1] = lo_y_[begin];
@@ -163,22 +159,6 @@ int TriangleSearch::containing(double x, double y) const
     return best;
 }
 
-int NearestVertex::operator()(double x, double y)
-{
-    if(!tree_)
-    {
-        std::vector<PointTree<2>::Point> points(locator_.n_vert);
-        for(int v = 0; v < locator_.n_vert; ++v)
-            points[v] = PointTree<2>::Point{{locator_.x(v + 1), locator_.y(v + 1)}};
-        tree_.reset(new PointTree<2>(points));
-    }
-    const int v = tree_->nearest(PointTree<2>::Point{{x, y}}, last_);
-    if(v < 0)
-        return 0;
-    last_ = v;
-    return v;
-}
-
 int PlanarLocator::search(double x, double y)
 {
     if(!search_)
@@ -202,6 +182,16 @@ int PlanarLocator::locate_from_grid(double x, double y)
 {
     const int t = locator_.walk(x, y, locator_.grid_start(x, y));
     return t >= 0 ? t : search(x, y);
+}
+
+LocationWeights PlanarLocator::weights(int t, double x, double y)
+{
+    LocationWeights w;
+    if(t >= 0)
+        triangle_weights(locator_, t, x, y, w);
+    else
+        nearest_vertex_.fall_back(PointTree<2>::Point{{x, y}}, w);
+    return w;
 }
 
 } // namespace korvane

@@ -2,12 +2,13 @@
 // cpp_projection_csc: the weights a located triangle gives, the exact search
 // for a triangle that takes a location the walk did not reach (the walk stops
 // at the mesh's boundary, so it cannot cross a pinch vertex, a hole or a gap
-// between parts), and the nearest vertex for locations no triangle takes.
+// between parts), and the nearest vertex for locations no triangle takes
+// (projection_weights.h).
 #ifndef KORVANE_PROJECTION_PLANAR_H
 #define KORVANE_PROJECTION_PLANAR_H
 
-#include "projection_point_tree.h"
-#include "tri_locator.h"
+#include "projection_locator.h"
+#include "projection_weights.h"
 
 #include <memory>
 #include <vector>
@@ -20,9 +21,8 @@ const double barycentric_tolerance = -1e-8;
 
 // The weights of triangle t at (x, y): barycentric coordinates with negative
 // ones set to 0, divided by their sum. Corners whose weight is not above
-// 1e-15 get none; returns how many corners got one (in vertex[] and weight[]).
-inline int triangle_weights(const TriLocator& locator, int t, double x, double y,
-                            int* vertex, double* weight)
+// 1e-15 get none.
+inline void triangle_weights(const TriLocator& locator, int t, double x, double y, LocationWeights& out)
 {
     double l[3];
     locator.coordinates(t, x, y, l[0], l[1], l[2]);
@@ -30,18 +30,17 @@ inline int triangle_weights(const TriLocator& locator, int t, double x, double y
         if(!(l[k] > 0))
             l[k] = 0;
     const double s = l[0] + l[1] + l[2];
-    int m = 0;
+    out.count = 0;
     for(int k = 0; k < 3; ++k)
     {
         const double w = l[k] / s;
         if(w > 1e-15)
         {
-            vertex[m] = locator.vertex(t, k) - 1;
-            weight[m] = w;
-            ++m;
+            out.vertex[out.count] = locator.vertex(t, k) - 1;
+            out.weight[out.count] = w;
+            ++out.count;
         }
     }
-    return m;
 }
 
 // Every triangle whose barycentric coordinates at a location are all at least
@@ -72,38 +71,31 @@ private:
     std::vector<Node> nodes_;
 };
 
-// Nearest vertex (0-based), the lowest index among equal distances, and 0
-// when there is none (a location that is not finite). The search tree is
-// built on first use, so inputs that no location leaves never pay for it.
-class NearestVertex
-{
-public:
-    explicit NearestVertex(const TriLocator& locator) : locator_(locator), last_(-1) {}
-
-    int operator()(double x, double y);
-
-private:
-    const TriLocator& locator_;
-    std::unique_ptr<PointTree<2> > tree_;
-    int last_;
-};
-
 // The triangle that takes (x, y): the walk from `start`, then the walk from
 // the location's grid cell (unless that is where `start` came from), then the
 // exact search (built on first use). -1 when no triangle takes it.
 class PlanarLocator
 {
 public:
-    explicit PlanarLocator(const TriLocator& locator) : locator_(locator) {}
+    // vertices: the matrix the locator was built from.
+    PlanarLocator(const TriLocator& locator, const Rcpp::NumericMatrix& vertices)
+        : locator_(locator), nearest_vertex_(vertices.begin(), vertices.nrow())
+    {
+    }
 
     int locate(double x, double y, int start);
     int locate_from_grid(double x, double y);
+
+    // What (x, y) gets from triangle t, the result of locate(), or from its
+    // nearest vertex when t is -1.
+    LocationWeights weights(int t, double x, double y);
 
 private:
     int search(double x, double y);
 
     const TriLocator& locator_;
     std::unique_ptr<TriangleSearch> search_;
+    NearestVertex<2> nearest_vertex_;
 };
 
 } // namespace korvane

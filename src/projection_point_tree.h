@@ -94,6 +94,20 @@ inline bool may_hold_nearer(double gap, int min_id, double best, int best_id)
     return gap < best || (gap == best && min_id < best_id);
 }
 
+// The search trees of the projection routines keep their nodes in one
+// vector, each node before its children: a node's place is taken before its
+// children are built, and its contents are written there once they are.
+// Returns that place; `node` starts as a leaf over [begin, end).
+template <class Node>
+int start_node(std::vector<Node>& nodes, Node& node, int begin, int end)
+{
+    nodes.push_back(Node());
+    node.begin = begin;
+    node.end = end;
+    node.left = node.right = -1;
+    return static_cast<int>(nodes.size()) - 1;
+}
+
 template <int D>
 class PointTree
 {
@@ -176,12 +190,8 @@ private:
 
     int build(int begin, int end)
     {
-        const int self = static_cast<int>(nodes_.size());
-        nodes_.push_back(Node());
         Node node;
-        node.begin = begin;
-        node.end = end;
-        node.left = node.right = -1;
+        const int self = start_node(nodes_, node, begin, end);
         node.lo = node.hi = items_[begin].p;
         node.min_id = items_[begin].id;
         for(int i = begin + 1; i < end; ++i)

@@ -1,266 +1,62 @@
+// The two surface routines: the projection matrix as triplets, and as
+// compressed columns with a flag per location telling whether it fell
+// outside the mesh (no triangle takes it, so it got weight 1 on its nearest
+// vertex). Both take every location's weights from one SurfaceProjection,
+// so the two matrices hold the same entries.
 #include "projection_checks.h"
-#include "projection_point_tree.h"
 #include "projection_result.h"
 #include "projection_surface_index.h"
 #include "routines.h"
 
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <memory>
+#include <vector>
 
-namespace korvane
-{
+using namespace korvane;
 
 namespace
 {
 
-const int leaf_size = 4;
-// groups up to this size get a normal cone; larger ones are too curved
-const int cone_size = 256;
-
-bool is_finite(const Vec3& p)
+// Checks the arguments, then hands the weights of each location, in row
+// order, to take(row, weights).
+template <class Take>
+void project_rows(
+    const Rcpp::NumericMatrix& locations,
+    const Rcpp::NumericMatrix& vertices,
+    const Rcpp::IntegerMatrix& triangles,
+    Take take)
 {
-    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-}
-
-// (x, y, z) of row `index` of a matrix with `nrow` rows and 3 or more columns
-Vec3 row_point(const double* xyz, R_xlen_t nrow, int index)
-{
-    return Vec3{{xyz[index], xyz[index + nrow], xyz[index + 2 * nrow]}};
+    check_projection_arguments(locations, vertices, triangles, 3);
+    const int nloc = locations.nrow();
+    SurfaceProjection surface(vertices, triangles);
+    const double* loc = locations.begin();
+    for(int i = 0; i < nloc; ++i)
+        take(i, surface.weights(row_point(loc, nloc, i)));
 }
 
 } // namespace
-
-SurfaceIndex::SurfaceIndex(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-{
-    const R_xlen_t nverts = vertices.nrow();
-    const R_xlen_t ntri = triangles.nrow();
-    const double* xyz = vertices.begin();
-    const int* tri = triangles.begin();
-    Boxes boxes;
-    for(R_xlen_t i = 0; i < ntri; ++i)
-    {
-        SurfaceTriangle t;
-        t.id = static_cast<int>(i);
-        for(int k = 0; k < 3; ++k)
-            t.v[k] = tri[i + ntri * k] - 1;
-        const Vec3 A = row_point(xyz, nverts, t.v[0]);
-        const Vec3 B = row_point(xyz, nverts, t.v[1]);
-        const Vec3 C = row_point(xyz, nverts, t.v[2]);
-        t.a = A;
-        for(int k = 0; k < 3; ++k)
-        {
-            t.e1[k] = B[k] - A[k];
-            t.e2[k] = C[k] - A[k];
-        }
-        t.d11 = t.e1[0] * t.e1[0] + t.e1[1] * t.e1[1] + t.e1[2] * t.e1[2];
-        t.d12 = t.e1[0] * t.e2[0] + t.e1[1] * t.e2[1] + t.e1[2] * t.e2[2];
-        t.d22 = t.e2[0] * t.e2[0] + t.e2[1] * t.e2[1] + t.e2[2] * t.e2[2];
-        t.den = t.d11 * t.d22 - t.d12 * t.d12;
-        // degenerate (|den| < 1e-30) or NaN: the test never takes it
-        if(!(std::fabs(t.den) >= 1e-30))
-            continue;
-        if(!is_finite(A) || !is_finite(B) || !is_finite(C))
-        {
-            loose_.push_back(t);
-            continue;
-        }
-        Vec3 l = A, h = A;
-        double size = 0;
-        for(int k = 0; k < 3; ++k)
-        {
-            l[k] = std::min(std::min(A[k], B[k]), C[k]);
-            h[k] = std::max(std::max(A[k], B[k]), C[k]);
-            size = std::max(size, std::max(std::fabs(l[k]), std::fabs(h[k])));
-        }
-        // q = A + s' e1 + u' e2 strays from the triangle by a few units of
-        // rounding of its coordinates at most; widen by far more than that.
-        const double margin = 1e-12 * size;
-        for(int k = 0; k < 3; ++k)
-        {
-            l[k] -= margin;
-            h[k] += margin;
-        }
-        tris_.push_back(t);
-        boxes.shapes.push_back(triangle_shape(t.e1, t.e2, t.d11, t.d22, t.den));
-        boxes.lo.push_back(l);
-        boxes.hi.push_back(h);
-        boxes.mid.push_back(Vec3{{0.5 * l[0] + 0.5 * h[0], 0.5 * l[1] + 0.5 * h[1], 0.5 * l[2] + 0.5 * h[2]}});
-    }
-    if(tris_.empty())
-        return;
-    std::vector<int> order(tris_.size());
-    for(size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    nodes_.reserve(2 * (tris_.size() / leaf_size) + 1);
-    build(boxes, order, 0, static_cast<int>(order.size()));
-    std::vector<SurfaceTriangle> sorted(tris_.size());
-    for(size_t i = 0; i < order.size(); ++i)
-        sorted[i] = tris_[order[i]];
-    tris_.swap(sorted);
-}
-
-// Builds the subtree over order[begin, end) (positions in tris_, lo, hi and
-// mid) and returns its node; order is rearranged so that every node covers a
-// contiguous range of it.
-int SurfaceIndex::build(const Boxes& boxes, std::vector<int>& order, int begin, int end)
-{
-    const int self = static_cast<int>(nodes_.size());
-    nodes_.push_back(Node());
-    Node node;
-    node.begin = begin;
-    node.end = end;
-    node.left = node.right = -1;
-    node.lo = boxes.lo[order[begin]];
-    node.hi = boxes.hi[order[begin]];
-    node.min_id = tris_[order[begin]].id;
-    Vec3 mid_lo = boxes.mid[order[begin]], mid_hi = mid_lo;
-    for(int i = begin + 1; i < end; ++i)
-    {
-        const int j = order[i];
-        node.min_id = std::min(node.min_id, tris_[j].id);
-        for(int k = 0; k < 3; ++k)
-        {
-            node.lo[k] = std::min(node.lo[k], boxes.lo[j][k]);
-            node.hi[k] = std::max(node.hi[k], boxes.hi[j][k]);
-            mid_lo[k] = std::min(mid_lo[k], boxes.mid[j][k]);
-            mid_hi[k] = std::max(mid_hi[k], boxes.mid[j][k]);
-        }
-    }
-    if(end - begin <= cone_size)
-        node.cone = NormalCone(boxes.shapes.data(), order, begin, end, node.lo, node.hi);
-    if(end - begin > leaf_size)
-    {
-        int axis = 0;
-        for(int k = 1; k < 3; ++k)
-            if(mid_hi[k] - mid_lo[k] > mid_hi[axis] - mid_lo[axis])
-                axis = k;
-        const int half = begin + (end - begin) / 2;
-        const std::vector<Vec3>& mid = boxes.mid;
-        std::nth_element(
-            order.begin() + begin, order.begin() + half, order.begin() + end,
-            [&mid, axis](int a, int b) { return mid[a][axis] < mid[b][axis]; });
-        node.left = build(boxes, order, begin, half);
-        node.right = build(boxes, order, half, end);
-    }
-    nodes_[self] = node;
-    return self;
-}
-
-void SurfaceIndex::consider(const SurfaceTriangle& t, const Vec3& p, SurfaceHit& hit)
-{
-    double w[3], d;
-    if(!project_onto(t, p, w, d) || !nearer(d, t.id, hit.d, hit.tri))
-        return;
-    hit.tri = t.id;
-    hit.d = d;
-    for(int k = 0; k < 3; ++k)
-    {
-        hit.w[k] = w[k];
-        hit.v[k] = t.v[k];
-    }
-}
-
-// Nodes are opened nearest box first, so that the first triangles tested
-// are those around p and the best distance drops at once; a depth-first
-// order would search whole subtrees while nothing has taken p yet.
-SurfaceHit SurfaceIndex::locate(const Vec3& p, std::vector<QueuedNode>& queue) const
-{
-    SurfaceHit hit;
-    for(size_t i = 0; i < loose_.size(); ++i)
-        consider(loose_[i], p, hit);
-    if(nodes_.empty())
-        return hit;
-    const std::greater<QueuedNode> later;
-    queue.clear();
-    queue.push_back(QueuedNode(squared_box_gap<3>(p, nodes_[0].lo, nodes_[0].hi), 0));
-    while(!queue.empty())
-    {
-        std::pop_heap(queue.begin(), queue.end(), later);
-        const double gap = queue.back().first;
-        const Node& node = nodes_[queue.back().second];
-        queue.pop_back();
-        // every node still queued is at least this far away
-        if(!(gap <= hit.d))
-            break;
-        if(!may_hold_nearer(gap, node.min_id, hit.d, hit.tri))
-            continue;
-        if(node.left < 0)
-        {
-            for(int i = node.begin; i < node.end; ++i)
-                consider(tris_[i], p, hit);
-            continue;
-        }
-        for(const int child : {node.left, node.right})
-        {
-            const Node& c = nodes_[child];
-            const double child_gap = squared_box_gap<3>(p, c.lo, c.hi);
-            if(may_hold_nearer(child_gap, c.min_id, hit.d, hit.tri) && c.cone.may_take(p))
-            {
-                queue.push_back(QueuedNode(child_gap, child));
-                std::push_heap(queue.begin(), queue.end(), later);
-            }
-        }
-    }
-    return hit;
-}
-
-} // namespace korvane
-
-using namespace korvane;
 
 Rcpp::List cpp_projection_matrix_3d(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles)
 {
-    const int nloc = locations.nrow();
-    const int nverts = vertices.nrow();
-    check_locations(locations, 3);
-    check_mesh(vertices, triangles, 3);
-    const SurfaceIndex index(vertices, triangles);
-    const double* xyz = vertices.begin();
-    std::unique_ptr<PointTree<3> > vertex_tree;
-    int last_vertex = -1;
-    std::vector<SurfaceIndex::QueuedNode> queue;
+    ProjectionTriplets triplets(locations.nrow());
+    project_rows(locations, vertices, triangles,
+                 [&triplets](int i, const LocationWeights& w) { triplets.add(i, w); });
+    return triplets.result(locations.nrow(), vertices.nrow());
+}
 
-    const double* loc = locations.begin();
-    std::vector<int> rows, columns;
-    std::vector<double> weights;
-    rows.reserve(nloc);
-    columns.reserve(nloc);
-    weights.reserve(nloc);
-    for(int i = 0; i < nloc; ++i)
-    {
-        const Vec3 p = row_point(loc, nloc, i);
-        const SurfaceHit hit = index.locate(p, queue);
-        if(hit.tri >= 0)
-        {
-            for(int k = 0; k < 3; ++k)
-                if(hit.w[k] > 1e-15)
-                {
-                    rows.push_back(i);
-                    columns.push_back(hit.v[k]);
-                    weights.push_back(hit.w[k]);
-                }
-            continue;
-        }
-        // nearest vertex in space; 0 when there is none (a location that is
-        // not finite)
-        if(!vertex_tree)
-        {
-            std::vector<Vec3> points(nverts);
-            for(int v = 0; v < nverts; ++v)
-                points[v] = row_point(xyz, nverts, v);
-            vertex_tree.reset(new PointTree<3>(points));
-        }
-        const int v = vertex_tree->nearest(p, last_vertex);
-        if(v >= 0)
-            last_vertex = v;
+Rcpp::List cpp_projection_surface_csc(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles)
+{
+    std::vector<int> rows;
+    std::vector<LocationWeights> weights;
+    rows.reserve(locations.nrow());
+    weights.reserve(locations.nrow());
+    project_rows(locations, vertices, triangles, [&rows, &weights](int i, const LocationWeights& w) {
         rows.push_back(i);
-        columns.push_back(v >= 0 ? v : 0);
-        weights.push_back(1.0);
-    }
-    return build_projection_result(rows, columns, weights, nloc, nverts);
+        weights.push_back(w);
+    });
+    return build_projection_columns(weights, rows, vertices.nrow());
 }

@@ -1,4 +1,5 @@
-// Triangle search for projecting points onto a triangulated surface in space.
+// Triangle search for projecting points onto a triangulated surface in space,
+// and the weights it gives a location (SurfaceProjection).
 //
 // SurfaceIndex::locate gives exactly what testing every triangle in index
 // order would give: among the triangles that take the point (its orthogonal
@@ -17,6 +18,7 @@
 
 #include "projection_normal_cone.h"
 #include "projection_point_tree.h"
+#include "projection_weights.h"
 
 #include <Rcpp.h>
 
@@ -26,6 +28,13 @@
 
 namespace korvane
 {
+
+// (x, y, z) of row `index` of a column-major matrix with `nrow` rows and 3
+// or more columns.
+inline Vec3 row_point(const double* xyz, R_xlen_t nrow, int index)
+{
+    return Vec3{{xyz[index], xyz[index + nrow], xyz[index + 2 * nrow]}};
+}
 
 // One triangle with the quantities of its projection test that do not depend
 // on the point; all computed in the order the test prescribes.
@@ -76,8 +85,8 @@ struct SurfaceHit
 class SurfaceIndex
 {
 public:
-    // vertices and triangles are checked already: every vertex number lies
-    // in 1 .. nrow(vertices) and vertices has 3 columns.
+    // The matrices have passed check_projection_arguments (3 coordinates):
+    // every vertex number lies in 1 .. nrow(vertices).
     SurfaceIndex(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles);
 
     // (squared gap to its box, node): the search's work list, which the
@@ -108,6 +117,44 @@ private:
     std::vector<SurfaceTriangle> tris_;   // in tree order
     std::vector<SurfaceTriangle> loose_;  // boxes that are not finite: always tested
     std::vector<Node> nodes_;
+};
+
+// What the surface routines give a location: the weights above 1e-15 of the
+// triangle SurfaceIndex finds, or weight 1 on the nearest vertex in space
+// when none takes it.
+class SurfaceProjection
+{
+public:
+    // The matrices have passed check_projection_arguments (3 coordinates)
+    // and outlive this object.
+    SurfaceProjection(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
+        : index_(vertices, triangles), nearest_vertex_(vertices.begin(), vertices.nrow())
+    {
+    }
+
+    LocationWeights weights(const Vec3& p)
+    {
+        LocationWeights w;
+        const SurfaceHit hit = index_.locate(p, queue_);
+        if(hit.tri < 0)
+        {
+            nearest_vertex_.fall_back(p, w);
+            return w;
+        }
+        for(int k = 0; k < 3; ++k)
+            if(hit.w[k] > 1e-15)
+            {
+                w.vertex[w.count] = hit.v[k];
+                w.weight[w.count] = hit.w[k];
+                ++w.count;
+            }
+        return w;
+    }
+
+private:
+    SurfaceIndex index_;
+    NearestVertex<3> nearest_vertex_;
+    std::vector<SurfaceIndex::QueuedNode> queue_;
 };
 
 } // namespace korvane

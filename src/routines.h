@@ -71,5 +71,9 @@ Rcpp::List cpp_projection_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
+Rcpp::List cpp_projection_surface_csc(
+    Rcpp::NumericMatrix locations,
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles);
 
 #endif

@@ -1,5 +1,6 @@
 # The projection routines written out literally in R: the oracles that
-# test-locator.R, test-projection-surface.R and test-api-scale.R compare against.
+# test-locator.R, test-projection-surface.R, test-projection-outside.R and
+# test-api-scale.R compare against.
 
 # The nearest-vertex rule of both projection routines, written out: squared
 # distances; when every one overflowed (a location beyond about 1e154), the
@@ -199,4 +200,28 @@ reference_projection_3d <- function(loc, verts, tris) {
     }
   }
   list(i = ii, j = jj, x = xx, nrow = nrow(loc), ncol = nrow(verts))
+}
+
+# The surface routines' "outside" flags.
+# The rule written out: a triangle takes a location when the orthogonal
+# projection of the location onto the triangle's plane has barycentric
+# coordinates of at least -1e-6 (a degenerate triangle, |den| < 1e-30, takes
+# none); a location that no triangle takes lies outside.
+outside_rule <- function(loc, verts, tris) {
+  A <- verts[tris[, 1], , drop = FALSE]
+  e1 <- verts[tris[, 2], , drop = FALSE] - A
+  e2 <- verts[tris[, 3], , drop = FALSE] - A
+  d11 <- rowSums(e1 * e1)
+  d12 <- rowSums(e1 * e2)
+  d22 <- rowSums(e2 * e2)
+  den <- d11 * d22 - d12 * d12
+  vapply(seq_len(nrow(loc)), function(p) {
+    w <- matrix(loc[p, ], nrow(A), 3, byrow = TRUE) - A
+    d1 <- rowSums(e1 * w)
+    d2 <- rowSums(e2 * w)
+    s <- (d22 * d1 - d12 * d2) / den
+    u <- (d11 * d2 - d12 * d1) / den
+    takes <- abs(den) >= 1e-30 & s >= -1e-6 & u >= -1e-6 & (1 - s) - u >= -1e-6
+    !any(takes, na.rm = TRUE)
+  }, logical(1))
 }

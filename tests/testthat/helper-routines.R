@@ -61,3 +61,6 @@ cpp_projection_matrix_3d <- function(locations, vertices, triangles) {
 cpp_projection_csc <- function(locations, vertices, triangles) {
   .Call(korvane:::`_korvane_cpp_projection_csc`, locations, vertices, triangles)
 }
+cpp_projection_surface_csc <- function(locations, vertices, triangles) {
+  .Call(korvane:::`_korvane_cpp_projection_surface_csc`, locations, vertices, triangles)
+}

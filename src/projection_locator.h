@@ -1,7 +1,7 @@
 // Planar triangle locator: a neighbour table, a bucket grid of start
 // triangles and a straight barycentric walk between neighbours.
-#ifndef KORVANE_TRI_LOCATOR_H
-#define KORVANE_TRI_LOCATOR_H
+#ifndef KORVANE_PROJECTION_LOCATOR_H
+#define KORVANE_PROJECTION_LOCATOR_H
 
 #include <Rcpp.h>
 
@@ -27,27 +27,32 @@ inline int grid_cell(double q, int n)
 class TriLocator
 {
 public:
-    // Stops with an error naming the argument (and row) when the vertex
-    // matrix has no rows or fewer than 2 columns, the triangle matrix has
-    // rows but fewer than 3 columns, or a vertex number lies outside
-    // 1 .. nrow(vertices). After that every read is inside the matrices.
+    // The matrices have passed check_projection_arguments (2 coordinates):
+    // every vertex number lies in 1 .. nrow(vertices). They must outlive the
+    // locator, which reads them in place.
     TriLocator(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles);
 
+    // The neighbour table and the start grid, each built again from the
+    // corners (the constructor builds both); public so that their cost can
+    // be measured apart.
     void build_adjacency();
     void build_grid();
 
+    int triangle_count() const { return n_tri_; }
+
     // 0-based triangle containing (px, py) within the barycentric tolerance
     // -1e-8, reached by walking from `start`; -1 if the walk leaves the mesh
-    // or gives up after n_tri tests.
+    // or gives up after triangle_count() tests.
     int walk(double px, double py, int start) const;
 
-    // Start triangle stored in the grid cell of (px, py).
-    int grid_start(double px, double py) const
+    // The grid cell of (px, py), 0 .. cell_count() - 1, and the start
+    // triangle stored there.
+    int cell(double px, double py) const
     {
-        const int c = grid_cell((px - xmin) / cell_w, nx);
-        const int r = grid_cell((py - ymin) / cell_h, ny);
-        return grid[c + nx * r];
+        return grid_cell((px - xmin_) / cell_w_, nx_) + nx_ * grid_cell((py - ymin_) / cell_h_, ny_);
     }
+    int cell_count() const { return nx_ * ny_; }
+    int grid_start(double px, double py) const { return grid_[cell(px, py)]; }
 
     // Barycentric coordinates of (px, py) in triangle t, or false when the
     // triangle is degenerate (|det| < 1e-15).
@@ -69,24 +74,11 @@ public:
     // Vertex number (1-based) in column k of triangle row t.
     int vertex(int t, int k) const
     {
-        return tri_[t + static_cast<R_xlen_t>(n_tri) * k];
+        return tri_[t + static_cast<R_xlen_t>(n_tri_) * k];
     }
 
     double x(int v) const { return xy_[v - 1]; }
-    double y(int v) const { return xy_[v - 1 + static_cast<R_xlen_t>(n_vert)]; }
-
-    int n_tri;
-    int n_vert;
-    Rcpp::NumericMatrix verts;
-    Rcpp::IntegerMatrix tris;
-    std::vector<int> adj;
-    double xmin;
-    double ymin;
-    double cell_w;
-    double cell_h;
-    int nx;
-    int ny;
-    std::vector<int> grid;
+    double y(int v) const { return xy_[v - 1 + static_cast<R_xlen_t>(n_vert_)]; }
 
 private:
     // The corner coordinates of one triangle side by side, so that a walk
@@ -100,9 +92,15 @@ private:
     void fill_empty_cells(const std::vector<double>& cx, const std::vector<double>& cy,
                           const std::vector<int>& cell_of);
 
+    int n_tri_;
+    int n_vert_;
     const double* xy_;
     const int* tri_;
     std::vector<Corners> corners_;
+    std::vector<int> adj_; // 3 per triangle: the neighbour across side k, or -1
+    double xmin_, ymin_, cell_w_, cell_h_;
+    int nx_, ny_;
+    std::vector<int> grid_; // start triangle per cell, column + nx_ * row
 };
 
 } // namespace korvane

@@ -1,6 +1,5 @@
-#include "tri_locator.h"
+#include "projection_locator.h"
 
-#include "projection_checks.h"
 #include "projection_point_tree.h"
 
 #include <cstdint>
@@ -13,22 +12,19 @@ namespace korvane
 {
 
 TriLocator::TriLocator(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
-    : n_tri(triangles.nrow()),
-      n_vert(vertices.nrow()),
-      verts(vertices),
-      tris(triangles),
-      xmin(0),
-      ymin(0),
-      cell_w(0),
-      cell_h(0),
-      nx(1),
-      ny(1),
+    : n_tri_(triangles.nrow()),
+      n_vert_(vertices.nrow()),
       xy_(vertices.begin()),
-      tri_(triangles.begin())
+      tri_(triangles.begin()),
+      xmin_(0),
+      ymin_(0),
+      cell_w_(0),
+      cell_h_(0),
+      nx_(1),
+      ny_(1)
 {
-    check_mesh(vertices, triangles, 2);
-    corners_.resize(n_tri > 0 ? n_tri : 0);
-    for(int t = 0; t < n_tri; ++t)
+    corners_.resize(n_tri_ > 0 ? n_tri_ : 0);
+    for(int t = 0; t < n_tri_; ++t)
         for(int k = 0; k < 3; ++k)
         {
             corners_[t].x[k] = x(vertex(t, k));
@@ -40,12 +36,12 @@ TriLocator::TriLocator(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerM
 
 void TriLocator::build_adjacency()
 {
-    adj.assign(n_tri > 0 ? 3 * static_cast<size_t>(n_tri) : 0, -1);
+    adj_.assign(n_tri_ > 0 ? 3 * static_cast<size_t>(n_tri_) : 0, -1);
     // edge key -> (triangle, slot) of the side still waiting for a partner
     std::unordered_map<std::int64_t, std::pair<int, int> > open;
-    open.reserve(n_tri > 0 ? static_cast<size_t>(n_tri) : 0);
-    const std::int64_t stride = static_cast<std::int64_t>(n_vert) + 1;
-    for(int t = 0; t < n_tri; ++t)
+    open.reserve(n_tri_ > 0 ? static_cast<size_t>(n_tri_) : 0);
+    const std::int64_t stride = static_cast<std::int64_t>(n_vert_) + 1;
+    for(int t = 0; t < n_tri_; ++t)
         for(int k = 0; k < 3; ++k)
         {
             const int a = vertex(t, k);
@@ -59,8 +55,8 @@ void TriLocator::build_adjacency()
             }
             const int t2 = it->second.first;
             const int k2 = it->second.second;
-            adj[3 * static_cast<size_t>(t) + k] = t2;
-            adj[3 * static_cast<size_t>(t2) + k2] = t;
+            adj_[3 * static_cast<size_t>(t) + k] = t2;
+            adj_[3 * static_cast<size_t>(t2) + k2] = t;
             open.erase(it);
         }
 }
@@ -68,10 +64,10 @@ void TriLocator::build_adjacency()
 void TriLocator::build_grid()
 {
     double lo_x = xy_[0], hi_x = xy_[0];
-    double lo_y = xy_[n_vert], hi_y = xy_[n_vert];
-    for(int v = 1; v < n_vert; ++v)
+    double lo_y = xy_[n_vert_], hi_y = xy_[n_vert_];
+    for(int v = 1; v < n_vert_; ++v)
     {
-        const double vx = xy_[v], vy = xy_[v + static_cast<R_xlen_t>(n_vert)];
+        const double vx = xy_[v], vy = xy_[v + static_cast<R_xlen_t>(n_vert_)];
         if(vx < lo_x)
             lo_x = vx;
         if(vx > hi_x)
@@ -81,32 +77,32 @@ void TriLocator::build_grid()
         if(vy > hi_y)
             hi_y = vy;
     }
-    xmin = lo_x - 1e-10;
-    ymin = lo_y - 1e-10;
+    xmin_ = lo_x - 1e-10;
+    ymin_ = lo_y - 1e-10;
 
-    int g = static_cast<int>(std::sqrt(static_cast<double>(n_tri)));
+    int g = static_cast<int>(std::sqrt(static_cast<double>(n_tri_)));
     if(g >= 1000)
         g = 1000;
     else if(g <= 1)
         g = 1;
-    nx = ny = g;
-    cell_w = ((hi_x + 1e-10) - xmin) / g;
-    cell_h = ((hi_y + 1e-10) - ymin) / g;
-    grid.assign(static_cast<size_t>(g) * g, 0);
+    nx_ = ny_ = g;
+    cell_w_ = ((hi_x + 1e-10) - xmin_) / g;
+    cell_h_ = ((hi_y + 1e-10) - ymin_) / g;
+    grid_.assign(static_cast<size_t>(g) * g, 0);
 
-    std::vector<double> cx(n_tri > 0 ? n_tri : 0), cy(cx.size());
+    std::vector<double> cx(n_tri_ > 0 ? n_tri_ : 0), cy(cx.size());
     std::vector<int> cell_of(cx.size());
-    for(int t = 0; t < n_tri; ++t)
+    for(int t = 0; t < n_tri_; ++t)
     {
         const Corners& k = corners_[t];
         cx[t] = (k.x[0] + k.x[1] + k.x[2]) / 3;
         cy[t] = (k.y[0] + k.y[1] + k.y[2]) / 3;
-        const int col = grid_cell((cx[t] - xmin) / cell_w, nx);
-        const int row = grid_cell((cy[t] - ymin) / cell_h, ny);
-        cell_of[t] = col + nx * row;
-        grid[cell_of[t]] = t;
+        const int col = grid_cell((cx[t] - xmin_) / cell_w_, nx_);
+        const int row = grid_cell((cy[t] - ymin_) / cell_h_, ny_);
+        cell_of[t] = col + nx_ * row;
+        grid_[cell_of[t]] = t;
     }
-    if(n_tri >= 2)
+    if(n_tri_ >= 2)
         fill_empty_cells(cx, cy, cell_of);
 }
 
@@ -150,18 +146,10 @@ public:
                 members_[fill[cell_of[t]]++] = t;
         // x of every centroid in columns >= c is at least right_lo_[c], and
         // at most left_hi_[c] in columns <= c; rows likewise with y
-        right_lo_ = col_lo;
-        left_hi_ = col_hi;
-        for(int c = nx - 2; c >= 0; --c)
-            right_lo_[c] = std::min(right_lo_[c], right_lo_[c + 1]);
-        for(int c = 1; c < nx; ++c)
-            left_hi_[c] = std::max(left_hi_[c], left_hi_[c - 1]);
-        up_lo_ = row_lo;
-        down_hi_ = row_hi;
-        for(int r = ny - 2; r >= 0; --r)
-            up_lo_[r] = std::min(up_lo_[r], up_lo_[r + 1]);
-        for(int r = 1; r < ny; ++r)
-            down_hi_[r] = std::max(down_hi_[r], down_hi_[r - 1]);
+        right_lo_ = least_from_here_on(col_lo);
+        left_hi_ = greatest_up_to_here(col_hi);
+        up_lo_ = least_from_here_on(row_lo);
+        down_hi_ = greatest_up_to_here(row_hi);
     }
 
     // Searches rings 0 .. max_ring around cell (c, r); true when that
@@ -183,6 +171,22 @@ public:
     }
 
 private:
+    // a[c] replaced by the least of a[c], a[c + 1], ...
+    static std::vector<double> least_from_here_on(std::vector<double> a)
+    {
+        for(int c = static_cast<int>(a.size()) - 2; c >= 0; --c)
+            a[c] = std::min(a[c], a[c + 1]);
+        return a;
+    }
+
+    // a[c] replaced by the greatest of a[0], ..., a[c]
+    static std::vector<double> greatest_up_to_here(std::vector<double> a)
+    {
+        for(size_t c = 1; c < a.size(); ++c)
+            a[c] = std::max(a[c], a[c - 1]);
+        return a;
+    }
+
     static double squared_gap(double g)
     {
         return g > 0 ? g * g : 0;
@@ -258,16 +262,16 @@ private:
 void TriLocator::fill_empty_cells(const std::vector<double>& cx, const std::vector<double>& cy,
                                   const std::vector<int>& cell_of)
 {
-    const CentroidRings rings(cx, cy, cell_of, nx, ny);
+    const CentroidRings rings(cx, cy, cell_of, nx_, ny_);
     std::unique_ptr<PointTree<2> > tree;
     const int max_ring = 3;
-    for(int r = 0; r < ny; ++r)
-        for(int c = 0; c < nx; ++c)
+    for(int r = 0; r < ny_; ++r)
+        for(int c = 0; c < nx_; ++c)
         {
-            int& cell = grid[c + static_cast<size_t>(nx) * r];
+            int& cell = grid_[c + static_cast<size_t>(nx_) * r];
             if(cell != 0)
                 continue;
-            const Point2 centre{{(c + 0.5) * cell_w + xmin, (r + 0.5) * cell_h + ymin}};
+            const Point2 centre{{(c + 0.5) * cell_w_ + xmin_, (r + 0.5) * cell_h_ + ymin_}};
             // every distance from a centre that is not finite is NaN or
             // infinite: no centroid is nearer than 1e30
             if(!std::isfinite(centre[0]) || !std::isfinite(centre[1]))
@@ -292,10 +296,10 @@ void TriLocator::fill_empty_cells(const std::vector<double>& cx, const std::vect
 
 int TriLocator::walk(double px, double py, int start) const
 {
-    if(n_tri <= 0 || start < 0 || start >= n_tri)
+    if(n_tri_ <= 0 || start < 0 || start >= n_tri_)
         return -1;
     int t = start;
-    for(int step = 0; step < n_tri; ++step)
+    for(int step = 0; step < n_tri_; ++step)
     {
         double lA, lB, lC;
         int slot = 1;
@@ -313,7 +317,7 @@ int TriLocator::walk(double px, double py, int start) const
             else
                 slot = 2;
         }
-        t = adj[3 * static_cast<size_t>(t) + slot];
+        t = adj_[3 * static_cast<size_t>(t) + slot];
         if(t < 0)
             return -1;
     }
