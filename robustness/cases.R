@@ -12,7 +12,8 @@ routine_arity <- c(
   cpp_fem_matrices_parallel = 2L, cpp_fem_matrices_p2 = 2L,
   cpp_fem_matrices_nonstationary = 4L, cpp_projection_matrix = 3L,
   cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L,
-  cpp_quality_mesh = 10L, cpp_mesh_sides = 2L
+  cpp_quality_mesh = 10L, cpp_projection_csc = 3L, cpp_mesh_sides = 2L,
+  cpp_projection_surface_csc = 3L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -443,7 +444,9 @@ base_args <- function(routine) {
     cpp_projection_matrix = args_projection(2L),
     cpp_projection_matrix_3d = args_projection(3L),
     cpp_quality_mesh = args_quality_mesh(),
-    cpp_mesh_sides = args_mesh_sides()
+    cpp_projection_csc = args_projection(2L),
+    cpp_mesh_sides = args_mesh_sides(),
+    cpp_projection_surface_csc = args_projection(3L)
   )
 }
 

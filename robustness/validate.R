@@ -211,6 +211,30 @@ validate_quality_mesh <- function(res, args) {
   )
 }
 
+# Compressed columns of a projection matrix and the "outside" flags: the same
+# matrix checks as the triplets, read column by column.
+validate_projection_csc <- function(res, args) {
+  p <- check_list(res, c("p", "i", "x", "outside"))
+  if (length(p)) return(p)
+  nloc <- rows_of(args[[1]])
+  nv <- rows_of(args[[2]])
+  p <- problems(check_vector(res$p, "p", "integer", nv + 1L),
+                check_vector(res$i, "i", "integer"),
+                check_vector(res$x, "x", "double", length(res$i)),
+                check_vector(res$outside, "outside", "logical", nloc))
+  if (length(p)) return(p)
+  p <- problems(
+    expect(res$p[1] == 0L && !is.unsorted(res$p) && res$p[nv + 1L] == length(res$i),
+           "column pointers do not run from 0 to the entry count"),
+    expect(in_range(res$i, 0L, nloc - 1L), "row indices outside 0..nrow-1"),
+    expect(!anyNA(res$outside), "outside holds NA")
+  )
+  if (length(p) || nv == 0L) return(p)
+  j <- rep(seq_len(nv) - 1L, diff(res$p))
+  o <- order(res$i, j)
+  validate_projection(list(i = res$i[o], j = j[o], x = res$x[o], nrow = nloc, ncol = nv), args)
+}
+
 validate_mesh_sides <- function(res, args) {
   p <- check_list(res, c("edges", "n_triangles"))
   if (length(p)) return(p)
@@ -237,7 +261,9 @@ validate_result <- function(routine, res, args) {
     cpp_projection_matrix = validate_projection(res, args),
     cpp_projection_matrix_3d = validate_projection(res, args),
     cpp_quality_mesh = validate_quality_mesh(res, args),
-    cpp_mesh_sides = validate_mesh_sides(res, args)
+    cpp_projection_csc = validate_projection_csc(res, args),
+    cpp_mesh_sides = validate_mesh_sides(res, args),
+    cpp_projection_surface_csc = validate_projection_csc(res, args)
   )
 }
 
