@@ -3,7 +3,7 @@
 // Each wrapper converts its SEXP arguments to the declared Rcpp types (no copy
 // when the R type already matches), calls the routine inside Rcpp's
 // random-number scope and turns any exception into an R error
-// (BEGIN_RCPP / END_RCPP).
+// (KORVANE_BEGIN / KORVANE_END, around Rcpp's BEGIN_RCPP / END_RCPP).
 #include "routines.h"
 
 #include <R_ext/Rdynload.h>
@@ -12,50 +12,49 @@ using namespace Rcpp;
 
 #define KORVANE_ARG(T, name) traits::input_parameter<T>::type name(name##SEXP)
 
+// The result is held in an RObject declared before the random-number scope,
+// so it stays protected while the scope's destructor writes the seed back.
+#define KORVANE_BEGIN                                                          \
+    BEGIN_RCPP                                                                 \
+    RObject rcpp_result_gen;                                                   \
+    RNGScope rcpp_rngScope_gen;
+
+#define KORVANE_END(call)                                                      \
+    rcpp_result_gen = wrap(call);                                              \
+    return rcpp_result_gen;                                                    \
+    END_RCPP
+
 extern "C" SEXP _korvane_cpp_triangulate(SEXP pointsSEXP, SEXP edgesSEXP, SEXP min_distSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, points);
     KORVANE_ARG(Nullable<IntegerMatrix>, edges);
     KORVANE_ARG(double, min_dist);
-    rcpp_result_gen = wrap(cpp_triangulate(points, edges, min_dist));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_triangulate(points, edges, min_dist))
 }
 
 extern "C" SEXP _korvane_cpp_ruppert_refine(
     SEXP pointsSEXP, SEXP edgesSEXP, SEXP min_angleSEXP,
     SEXP max_areaSEXP, SEXP max_steinerSEXP, SEXP min_distSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, points);
     KORVANE_ARG(Nullable<IntegerMatrix>, edges);
     KORVANE_ARG(double, min_angle);
     KORVANE_ARG(double, max_area);
     KORVANE_ARG(int, max_steiner);
     KORVANE_ARG(double, min_dist);
-    rcpp_result_gen = wrap(
-        cpp_ruppert_refine(points, edges, min_angle, max_area, max_steiner, min_dist));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_ruppert_refine(points, edges, min_angle, max_area, max_steiner, min_dist))
 }
 
 // The five assembly routines share one signature shape: (vertices, triangles).
 #define KORVANE_MESH_WRAPPER(routine)                                          \
     extern "C" SEXP _korvane_##routine(SEXP verticesSEXP, SEXP trianglesSEXP)  \
     {                                                                          \
-        BEGIN_RCPP                                                             \
-        RObject rcpp_result_gen;                                               \
-        RNGScope rcpp_rngScope_gen;                                            \
+        KORVANE_BEGIN                                                          \
         KORVANE_ARG(NumericMatrix, vertices);                                  \
         KORVANE_ARG(IntegerMatrix, triangles);                                 \
-        rcpp_result_gen = wrap(routine(vertices, triangles));                  \
-        return rcpp_result_gen;                                                \
-        END_RCPP                                                               \
+        KORVANE_END(routine(vertices, triangles))                              \
     }
 
 KORVANE_MESH_WRAPPER(cpp_fem_matrices)
@@ -66,16 +65,12 @@ KORVANE_MESH_WRAPPER(cpp_fem_matrices_3d)
 extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
     SEXP verticesSEXP, SEXP trianglesSEXP, SEXP kappaSEXP, SEXP tauSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, vertices);
     KORVANE_ARG(IntegerMatrix, triangles);
     KORVANE_ARG(NumericVector, kappa);
     KORVANE_ARG(NumericVector, tau);
-    rcpp_result_gen = wrap(cpp_fem_matrices_nonstationary(vertices, triangles, kappa, tau));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_fem_matrices_nonstationary(vertices, triangles, kappa, tau))
 }
 
 // Every projection routine takes (locations, vertices, triangles).
@@ -83,15 +78,11 @@ extern "C" SEXP _korvane_cpp_fem_matrices_nonstationary(
     extern "C" SEXP _korvane_##routine(                                        \
         SEXP locationsSEXP, SEXP verticesSEXP, SEXP trianglesSEXP)             \
     {                                                                          \
-        BEGIN_RCPP                                                             \
-        RObject rcpp_result_gen;                                               \
-        RNGScope rcpp_rngScope_gen;                                            \
+        KORVANE_BEGIN                                                          \
         KORVANE_ARG(NumericMatrix, locations);                                 \
         KORVANE_ARG(NumericMatrix, vertices);                                  \
         KORVANE_ARG(IntegerMatrix, triangles);                                 \
-        rcpp_result_gen = wrap(routine(locations, vertices, triangles));       \
-        return rcpp_result_gen;                                                \
-        END_RCPP                                                               \
+        KORVANE_END(routine(locations, vertices, triangles))                   \
     }
 
 KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix)
@@ -100,58 +91,42 @@ KORVANE_PROJECTION_WRAPPER(cpp_projection_matrix_3d)
 extern "C" SEXP _korvane_cpp_triplets_csc(
     SEXP iSEXP, SEXP jSEXP, SEXP valuesSEXP, SEXP nrowSEXP, SEXP ncolSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(IntegerVector, i);
     KORVANE_ARG(IntegerVector, j);
     KORVANE_ARG(List, values);
     KORVANE_ARG(int, nrow);
     KORVANE_ARG(int, ncol);
-    rcpp_result_gen = wrap(cpp_triplets_csc(i, j, values, nrow, ncol));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_triplets_csc(i, j, values, nrow, ncol))
 }
 
 extern "C" SEXP _korvane_cpp_fem_matrices_csc(
     SEXP verticesSEXP, SEXP trianglesSEXP, SEXP area_exponentSEXP, SEXP parallelSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, vertices);
     KORVANE_ARG(IntegerMatrix, triangles);
     KORVANE_ARG(int, area_exponent);
     KORVANE_ARG(bool, parallel);
-    rcpp_result_gen = wrap(cpp_fem_matrices_csc(vertices, triangles, area_exponent, parallel));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_fem_matrices_csc(vertices, triangles, area_exponent, parallel))
 }
 
 extern "C" SEXP _korvane_cpp_fem_second_order(SEXP c1SEXP, SEXP g1SEXP, SEXP nSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(List, c1);
     KORVANE_ARG(List, g1);
     KORVANE_ARG(int, n);
-    rcpp_result_gen = wrap(cpp_fem_second_order(c1, g1, n));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_fem_second_order(c1, g1, n))
 }
 
 KORVANE_PROJECTION_WRAPPER(cpp_projection_csc)
 
 extern "C" SEXP _korvane_cpp_first_duplicate(SEXP pointsSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, points);
-    rcpp_result_gen = wrap(cpp_first_duplicate(points));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_first_duplicate(points))
 }
 
 KORVANE_PROJECTION_WRAPPER(cpp_projection_surface_csc)
@@ -161,9 +136,7 @@ extern "C" SEXP _korvane_cpp_quality_mesh(
     SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_areaSEXP, SEXP max_edgeSEXP,
     SEXP max_steinerSEXP, SEXP cutoffSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, points);
     KORVANE_ARG(IntegerMatrix, segments);
     KORVANE_ARG(IntegerVector, segment_group);
@@ -174,23 +147,17 @@ extern "C" SEXP _korvane_cpp_quality_mesh(
     KORVANE_ARG(NumericVector, max_edge);
     KORVANE_ARG(double, max_steiner);
     KORVANE_ARG(double, cutoff);
-    rcpp_result_gen = wrap(cpp_quality_mesh(
+    KORVANE_END(cpp_quality_mesh(
         points, segments, segment_group, group_kind, group_name, min_angle, max_area,
-        max_edge, max_steiner, cutoff));
-    return rcpp_result_gen;
-    END_RCPP
+        max_edge, max_steiner, cutoff))
 }
 
 extern "C" SEXP _korvane_cpp_mesh_sides(SEXP trianglesSEXP, SEXP n_verticesSEXP)
 {
-    BEGIN_RCPP
-    RObject rcpp_result_gen;
-    RNGScope rcpp_rngScope_gen;
+    KORVANE_BEGIN
     KORVANE_ARG(IntegerMatrix, triangles);
     KORVANE_ARG(int, n_vertices);
-    rcpp_result_gen = wrap(cpp_mesh_sides(triangles, n_vertices));
-    return rcpp_result_gen;
-    END_RCPP
+    KORVANE_END(cpp_mesh_sides(triangles, n_vertices))
 }
 
 static const R_CallMethodDef call_methods[] = {
