@@ -192,6 +192,24 @@ CscView checked_square_csc(const Rcpp::List& slots, int n, const char* what)
     return CscView{n, n, p.begin(), i.begin(), x.begin()};
 }
 
+// Positions sorted by key[position] in 0..n_keys-1, keeping the order in
+// which they are visited among equal keys (a counting sort). `order` lists
+// the positions to visit, or is empty to visit 0..m-1 in turn.
+std::vector<int> stable_order_by(
+    const int* key, int n_keys, R_xlen_t m, const std::vector<int>& order = std::vector<int>())
+{
+    const auto position = [&](R_xlen_t s) { return order.empty() ? static_cast<int>(s) : order[s]; };
+    std::vector<int> next(static_cast<std::size_t>(n_keys) + 1, 0);
+    for(R_xlen_t s = 0; s < m; ++s)
+        ++next[key[position(s)] + 1];
+    for(int c = 0; c < n_keys; ++c)
+        next[c + 1] += next[c];
+    std::vector<int> sorted(m);
+    for(R_xlen_t s = 0; s < m; ++s)
+        sorted[next[key[position(s)]]++] = position(s);
+    return sorted;
+}
+
 } // namespace
 
 Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n)
@@ -244,31 +262,11 @@ Rcpp::List cpp_triplets_csc(
                        std::to_string(ncol - 1));
     }
 
-    std::vector<int> by_row(m);
-    {
-        std::vector<int> next(static_cast<std::size_t>(nrow) + 1, 0);
-        for(R_xlen_t k = 0; k < m; ++k)
-            ++next[ti[k] + 1];
-        for(int r = 0; r < nrow; ++r)
-            next[r + 1] += next[r];
-        for(R_xlen_t k = 0; k < m; ++k)
-            by_row[next[ti[k]]++] = static_cast<int>(k);
-    }
+    // Triplets sorted by column, then row, each keeping triplet order among
+    // equals: two stable counting sorts, rows first.
+    const std::vector<int> sorted =
+        stable_order_by(tj, ncol, m, stable_order_by(ti, nrow, m));
     Rcpp::IntegerVector p(ncol + 1);
-    std::vector<int> sorted(m);
-    {
-        std::vector<int> next(static_cast<std::size_t>(ncol) + 1, 0);
-        for(R_xlen_t k = 0; k < m; ++k)
-            ++next[tj[k] + 1];
-        for(int c = 0; c < ncol; ++c)
-            next[c + 1] += next[c];
-        for(R_xlen_t s = 0; s < m; ++s)
-        {
-            const int k = by_row[s];
-            sorted[next[tj[k]]++] = k;
-        }
-    }
-    std::vector<int>().swap(by_row);
 
     // slot[k]: the entry triplet k adds to
     std::vector<int> slot(m);
