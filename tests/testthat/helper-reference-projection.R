@@ -1,5 +1,5 @@
 # The projection routines written out literally in R: the oracles that
-# test-locator.R, test-projection-surface.R, test-projection-outside.R and
+# test-projection-locator.R, test-projection-surface.R, test-projection-outside.R and
 # test-api-scale.R compare against.
 
 # The nearest-vertex rule of both projection routines, written out: squared
