@@ -38,10 +38,10 @@ fem_matrices <- function(mesh, parallel = FALSE) {
   k <- unit_exponent(mesh$vertices)
   vertices <- to_unit_scale(mesh$vertices, k)
   if (mesh_dim(mesh) == 3) {
-    res <- .Call(`_korvane_cpp_fem_matrices_3d`, vertices, mesh$triangles)
+    res <- cpp_fem_matrices_3d(vertices, mesh$triangles)
     return(fem_from_triplets(res, 2L * k))
   }
-  res <- .Call(`_korvane_cpp_fem_matrices_csc`, vertices, mesh$triangles, 2L * k, parallel)
+  res <- cpp_fem_matrices_csc(vertices, mesh$triangles, 2L * k, parallel)
   lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
 }
 
@@ -54,7 +54,7 @@ fem_from_triplets <- function(res, area_exponent = 0L) {
   c1@x <- times_pow2(c1@x, area_exponent)
   g1 <- triplets_to_sparse(res$G_i, res$G_j, res$G_x, n, n)
   slots <- function(m) list(p = m@p, i = m@i, x = m@x)
-  derived <- .Call(`_korvane_cpp_fem_second_order`, slots(c1), slots(g1), as.integer(n))
+  derived <- cpp_fem_second_order(slots(c1), slots(g1), as.integer(n))
   list(c0 = csc_from_slots(derived$c0, n), c1 = c1, g1 = g1,
        g2 = csc_from_slots(derived$g2, n))
 }
@@ -83,7 +83,7 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
   kappa <- check_field(kappa, "kappa", n)
   tau <- check_field(tau, "tau", n)
   k <- unit_exponent(mesh$vertices)
-  res <- .Call(`_korvane_cpp_fem_matrices_nonstationary`, to_unit_scale(mesh$vertices, k),
+  res <- cpp_fem_matrices_nonstationary(to_unit_scale(mesh$vertices, k),
                mesh$triangles, kappa, tau)
   m <- triplets_to_sparse(res$Ck_i, res$Ck_j, list(res$Ck_x, res$Gk_x, res$Ct_x), res$n, res$n)
   m[[1]]@x <- times_pow2(m[[1]]@x, 2L * k)

@@ -277,7 +277,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                          user_points) {
   max_steiner <- check_number(max_steiner %||% 1e8, "max_steiner", 0, integer = TRUE)
   cutoff <- check_number(cutoff, "cutoff", 0)
-  res <- .Call(`_korvane_cpp_quality_mesh`, input$points, input$segments,
+  res <- cpp_quality_mesh(input$points, input$segments,
                as.integer(input$segment_group), as.integer(input$group_kind), input$group_name,
                as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
                as.double(cutoff))
@@ -318,7 +318,7 @@ check_no_min_dist <- function(min_dist) {
 
 # Triangulation by CDT alone, or the older refinement (method = "ruppert").
 cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, crs) {
-  dup <- .Call(`_korvane_cpp_first_duplicate`, points)
+  dup <- cpp_first_duplicate(points)
   if (length(dup)) {
     stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
   }
@@ -327,7 +327,7 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
   min_dist <- check_number(min_dist, "min_dist", 0)
 
   if (is.null(min_angle) && is.null(max_area)) {
-    res <- .Call(`_korvane_cpp_triangulate`, points, edges, min_dist)
+    res <- cpp_triangulate(points, edges, min_dist)
     res$n_steiner <- 0L
   } else {
     # Without constraint edges nothing keeps refinement inside the point set:
@@ -336,7 +336,7 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
     hull <- grDevices::chull(points)
     bounded <- if (is.null(edges)) cbind(hull, c(hull[-1], hull[1])) else edges
     storage.mode(bounded) <- "integer"
-    res <- .Call(`_korvane_cpp_ruppert_refine`, points, bounded,
+    res <- cpp_ruppert_refine(points, bounded,
                  if (is.null(min_angle)) 0 else min_angle,
                  if (is.null(max_area)) 0 else max_area,
                  as.integer(max_steiner), min_dist)
@@ -401,7 +401,7 @@ check_ring <- function(x, arg) {
 # them ("edges"), with the number of triangles that have each side.
 side_table <- function(triangles) {
   storage.mode(triangles) <- "integer"
-  .Call(`_korvane_cpp_mesh_sides`, triangles, max(0L, triangles))
+  cpp_mesh_sides(triangles, max(0L, triangles))
 }
 
 mesh_sides <- function(triangles) side_table(triangles)$edges

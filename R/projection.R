@@ -53,8 +53,7 @@ project_coordinates <- function(mesh, locations) {
   k <- unit_exponent(mesh$vertices)
   locations <- to_unit_scale(locations, k)
   vertices <- to_unit_scale(mesh$vertices, k)
-  routine <- if (mesh_dim(mesh) == 2) `_korvane_cpp_projection_csc` else
-    `_korvane_cpp_projection_surface_csc`
-  res <- .Call(routine, locations, vertices, mesh$triangles)
+  routine <- if (mesh_dim(mesh) == 2) cpp_projection_csc else cpp_projection_surface_csc
+  res <- routine(locations, vertices, mesh$triangles)
   list(a = csc_from_slots(res, nrow(locations), nrow(vertices)), outside = res$outside)
 }

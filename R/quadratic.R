@@ -39,7 +39,7 @@ p2_nodes <- function(mesh) {
 fem_matrices_p2 <- function(mesh) {
   p2 <- p2_nodes(mesh)
   k <- unit_exponent(mesh$vertices)
-  res <- .Call(`_korvane_cpp_fem_matrices_p2`, to_unit_scale(p2$nodes, k), p2$triangles)
+  res <- cpp_fem_matrices_p2(to_unit_scale(p2$nodes, k), p2$triangles)
   c1 <- triplets_to_sparse(res$C_i, res$C_j, res$C_x, res$n, res$n)
   c1@x <- times_pow2(c1@x, 2L * k)
   c(p2, list(c1 = c1, g1 = triplets_to_sparse(res$G_i, res$G_j, res$G_x, res$n, res$n)))

@@ -6,7 +6,7 @@ triplets_to_sparse <- function(i, j, x, nrow, ncol) {
   several <- is.list(x)
   values <- if (several) x else list(x)
   values <- lapply(values, as.double)
-  res <- .Call(`_korvane_cpp_triplets_csc`, as.integer(i), as.integer(j), values,
+  res <- cpp_triplets_csc(as.integer(i), as.integer(j), values,
                as.integer(nrow), as.integer(ncol))
   out <- lapply(res$x, function(v) csc_matrix(res$p, res$i, v, nrow, ncol))
   if (several) out else out[[1]]

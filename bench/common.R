@@ -1,8 +1,10 @@
-# Sourced by the benchmarks (run from the top of the tree): the tests' routine
-# wrappers and fixtures, the Python peers' runner, the size setting and the
-# machine load.
+# Sourced by the benchmarks (run from the top of the tree): the package's
+# routine functions (R/native.R), the tests' fixtures, the Python peers'
+# runner, the size setting and the machine load.
 suppressPackageStartupMessages(library(korvane))
-source("tests/testthat/helper-routines.R")
+for (routine in ls(asNamespace("korvane"), pattern = "^cpp_")) {
+  assign(routine, get(routine, envir = asNamespace("korvane")))
+}
 source("tests/testthat/helper-meshes.R")
 
 # KORVANE_BENCH_SIZE=small runs a benchmark at a size that only shows it works.

@@ -30,7 +30,7 @@ run_case <- function(case) {
     selftest[[case$routine]]()
     return(c("ok", "", "0"))
   }
-  fn <- get(paste0("_korvane_", case$routine), envir = asNamespace("korvane"))
+  fn <- get(case$routine, envir = asNamespace("korvane"))
   # Copies of the data arguments (a copied environment or closure would
   # never compare equal, and no routine accepts one anyway).
   data_arg <- vapply(case$args, function(a) is.atomic(a) || is.null(a), NA)
@@ -38,7 +38,7 @@ run_case <- function(case) {
   old <- options(warn = if (isTRUE(case$warn2)) 2 else 0)
   on.exit(options(old))
   started <- proc.time()[["elapsed"]]
-  call <- function() do.call(.Call, c(list(fn), case$args), quote = TRUE)
+  call <- function() do.call(fn, case$args, quote = TRUE)
   # With warn = 2 a range warning becomes an error that unwinds the routine;
   # otherwise warnings are muffled.
   quiet <- if (isTRUE(case$warn2)) call else function() {

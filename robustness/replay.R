@@ -11,9 +11,9 @@ suppressPackageStartupMessages(library(korvane))
 for (case in cases) {
   cat(sprintf("case %d: %s\n", case$id, case$routine))
   str(case$args, vec.len = 3, give.attr = FALSE)
-  fn <- get(paste0("_korvane_", case$routine), envir = asNamespace("korvane"))
+  fn <- get(case$routine, envir = asNamespace("korvane"))
   if (isTRUE(case$warn2)) options(warn = 2)
-  res <- tryCatch(do.call(.Call, c(list(fn), case$args), quote = TRUE), error = function(e) e)
+  res <- tryCatch(do.call(fn, case$args, quote = TRUE), error = function(e) e)
   options(warn = 0)
   if (inherits(res, "error")) cat("error:", conditionMessage(res), "\n") else str(res, vec.len = 3)
 }

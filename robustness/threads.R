@@ -17,9 +17,9 @@ repeats <- as.integer(Sys.getenv("KORVANE_THREADS_REPEATS", "20"))
 # repeated triangles and a vertex with a NaN coordinate.
 make_meshes <- function() {
   set.seed(42)
-  tri <- get("_korvane_cpp_triangulate", envir = asNamespace("korvane"))
+  tri <- korvane:::cpp_triangulate
   random_mesh <- function(n) {
-    m <- .Call(tri, matrix(stats::runif(2 * n), n), NULL, 0)
+    m <- tri(matrix(stats::runif(2 * n), n), NULL, 0)
     list(vertices = m$vertices, triangles = m$triangles)
   }
   awkward <- random_mesh(400)
@@ -59,17 +59,16 @@ compare <- function(serial, parallel) {
 
 run_child <- function() {
   suppressPackageStartupMessages(library(korvane))
-  ns <- asNamespace("korvane")
-  serial_fn <- get("_korvane_cpp_fem_matrices", envir = ns)
-  parallel_fn <- get("_korvane_cpp_fem_matrices_parallel", envir = ns)
+  serial_fn <- korvane:::cpp_fem_matrices
+  parallel_fn <- korvane:::cpp_fem_matrices_parallel
   meshes <- make_meshes()
   for (name in names(meshes)) {
     m <- meshes[[name]]
-    serial <- .Call(serial_fn, m$vertices, m$triangles)
+    serial <- serial_fn(m$vertices, m$triangles)
     bad <- character()
     reordered <- 0L
     for (k in seq_len(repeats)) {
-      p <- .Call(parallel_fn, m$vertices, m$triangles)
+      p <- parallel_fn(m$vertices, m$triangles)
       problem <- compare(serial, p)
       if (nzchar(problem)) bad <- c(bad, problem)
       if (!identical(p$C_x, serial$C_x)) reordered <- reordered + 1L

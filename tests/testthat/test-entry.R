@@ -24,6 +24,15 @@ test_that("the nine routines are registered first, in order, then those added af
                "Incorrect number of arguments (2), expecting 3", fixed = TRUE)
 })
 
+test_that("each registered routine has one R function of its name and arity", {
+  reg <- getDLLRegisteredRoutines("korvane")$.Call
+  for (r in reg) {
+    name <- sub("^_korvane_", "", r$name)
+    expect_true(is.function(routine(name)), label = name)
+    expect_length(formals(routine(name)), r$numParameters)
+  }
+})
+
 test_that("argument conversion failures carry Rcpp's messages", {
   tri <- routine("_korvane_cpp_triangulate")
   refine <- routine("_korvane_cpp_ruppert_refine")

@@ -102,7 +102,7 @@ test_that("running out of memory during parallel assembly is an R error, not a c
     "nt <- 1e6",
     "v <- cbind(runif(nt), runif(nt))",
     "tr <- matrix(sample.int(nt, 3 * nt, replace = TRUE), ncol = 3)",
-    "r <- tryCatch(.Call(korvane:::`_korvane_cpp_fem_matrices_parallel`, v, tr),",
+    "r <- tryCatch(korvane:::cpp_fem_matrices_parallel(v, tr),",
     "              error = function(e) paste('error:', conditionMessage(e)))",
     "cat(if (is.character(r)) r else 'no error', '\\n')"
   ), script)

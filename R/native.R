@@ -1,0 +1,67 @@
+# The one door from R to the native routines: one function per registered
+# routine, named after it, used by the package, the tests, the benchmarks and
+# the robustness suite. Defaults are only the values that switch an option off
+# (no edges, no proximity radius, no bound); every other argument is passed as
+# the caller gives it, so a test of conversions or argument errors reaches the
+# routine with exactly its value.
+
+# triangulation
+cpp_triangulate <- function(points, edges = NULL, min_dist = 0) {
+  .Call(`_korvane_cpp_triangulate`, points, edges, min_dist)
+}
+cpp_ruppert_refine <- function(points, edges = NULL, min_angle = 0, max_area = 0,
+                               max_steiner = 1000L, min_dist = 0) {
+  .Call(`_korvane_cpp_ruppert_refine`, points, edges, min_angle, max_area,
+        max_steiner, min_dist)
+}
+cpp_quality_mesh <- function(points, segments, segment_group, group_kind, group_name,
+                             min_angle, max_area, max_edge, max_steiner, cutoff) {
+  .Call(`_korvane_cpp_quality_mesh`, points, segments, segment_group, group_kind,
+        group_name, min_angle, max_area, max_edge, max_steiner, cutoff)
+}
+cpp_mesh_sides <- function(triangles, n_vertices) {
+  .Call(`_korvane_cpp_mesh_sides`, triangles, n_vertices)
+}
+cpp_first_duplicate <- function(points) {
+  .Call(`_korvane_cpp_first_duplicate`, points)
+}
+
+# assembly
+cpp_fem_matrices <- function(vertices, triangles) {
+  .Call(`_korvane_cpp_fem_matrices`, vertices, triangles)
+}
+cpp_fem_matrices_parallel <- function(vertices, triangles) {
+  .Call(`_korvane_cpp_fem_matrices_parallel`, vertices, triangles)
+}
+cpp_fem_matrices_p2 <- function(vertices, triangles) {
+  .Call(`_korvane_cpp_fem_matrices_p2`, vertices, triangles)
+}
+cpp_fem_matrices_3d <- function(vertices, triangles) {
+  .Call(`_korvane_cpp_fem_matrices_3d`, vertices, triangles)
+}
+cpp_fem_matrices_nonstationary <- function(vertices, triangles, kappa, tau) {
+  .Call(`_korvane_cpp_fem_matrices_nonstationary`, vertices, triangles, kappa, tau)
+}
+cpp_triplets_csc <- function(i, j, values, nrow, ncol) {
+  .Call(`_korvane_cpp_triplets_csc`, i, j, values, nrow, ncol)
+}
+cpp_fem_matrices_csc <- function(vertices, triangles, area_exponent, parallel) {
+  .Call(`_korvane_cpp_fem_matrices_csc`, vertices, triangles, area_exponent, parallel)
+}
+cpp_fem_second_order <- function(c1, g1, n) {
+  .Call(`_korvane_cpp_fem_second_order`, c1, g1, n)
+}
+
+# projection
+cpp_projection_matrix <- function(locations, vertices, triangles) {
+  .Call(`_korvane_cpp_projection_matrix`, locations, vertices, triangles)
+}
+cpp_projection_matrix_3d <- function(locations, vertices, triangles) {
+  .Call(`_korvane_cpp_projection_matrix_3d`, locations, vertices, triangles)
+}
+cpp_projection_csc <- function(locations, vertices, triangles) {
+  .Call(`_korvane_cpp_projection_csc`, locations, vertices, triangles)
+}
+cpp_projection_surface_csc <- function(locations, vertices, triangles) {
+  .Call(`_korvane_cpp_projection_surface_csc`, locations, vertices, triangles)
+}
