@@ -4,16 +4,33 @@
 #' forced to contain constraint edges, and optionally refines it to a quality
 #' mesh.
 #'
-#' Without refinement (no `min_angle`, `max_area` or `max_edge`) the result
-#' is the triangulation of `points` itself: with constraint edges, triangles
-#' outside the region they enclose and inside holes are removed (by crossing
-#' parity); without them the mesh covers the convex hull.
+#' Without refinement (no `min_angle`, `max_area` or `max_edge`, no
+#' `cutoff`, `boundary`, `offset`) the result is the triangulation of
+#' `points` itself: with constraint edges, triangles outside the region they
+#' enclose and inside holes are removed (by crossing parity; an edge given
+#' twice counts once); without them the mesh covers the convex hull.
 #'
-#' With refinement the incremental quality mesher (see [mesh_polygon()])
-#' meshes the convex hull of `points`; `edges` become mesh edges inside it
-#' (they bound nothing: use [mesh_polygon()] to cut out a region). Points
-#' closer than `cutoff` to an earlier point, and repeated points, are merged
-#' (see `input_vertex` in the result). `method = "ruppert"` uses the older
+#' Otherwise the incremental quality mesher (see [mesh_polygon()]) meshes a
+#' boundary around `points`; `edges` become mesh edges inside it (they bound
+#' nothing: use [mesh_polygon()] to cut out a region). Points closer than
+#' `cutoff` to an earlier point, and repeated points, are merged: each is
+#' represented by the vertex it merged into (see `point_vertex` in the
+#' result). Every point lies in the mesh:
+#' \itemize{
+#'   \item `boundary = "convex"`: the convex hull of the points, through them
+#'     when `cutoff` is 0, else grown by `2 * cutoff` (so that no point is
+#'     merged away from inside it);
+#'   \item `boundary = "nonconvex"`: the points grown by `convex` and shrunk
+#'     back by `concave` (sf buffers, so sf is needed): every point lies at
+#'     least `convex - concave` inside the boundary, which stays within
+#'     `convex` of the points and fills bays narrower than about
+#'     `2 * concave`. `convex - concave` must exceed `2 * cutoff`. Each
+#'     cluster of points farther than `2 * convex` from the others gets its
+#'     own ring; gaps inside a cluster are meshed.
+#' }
+#' `offset` adds an outer extension as in [mesh_polygon()]. Before refining,
+#' the vertex count the bounds need is estimated and checked against
+#' `max_vertices` (see [mesh_polygon()]). `method = "ruppert"` uses the older
 #' refinement instead, with the limits described in [mesh_polygon()].
 #'
 #' @param points A numeric matrix (or data frame) with two columns, x and y,
@@ -26,17 +43,25 @@
 #'   for no angle bound.
 #' @param max_area Largest triangle area after refinement; `NULL` for none.
 #' @param max_steiner Budget of vertices that refinement may add; `NULL`
-#'   gives 1e8 (enough for meshes of a hundred million triangles) with the
-#'   incremental mesher and 10000 with `method = "ruppert"`. When it runs out
-#'   before the bounds are met the mesh comes with a warning that names the
-#'   bounds not met.
+#'   gives `max_vertices` less the input points with the incremental mesher
+#'   and 10000 with `method = "ruppert"`. When it runs out before the bounds
+#'   are met the mesh comes with a warning that names the bounds not met.
 #' @param min_dist Only without refinement or with `method = "ruppert"`:
 #'   distance below which a point counts as lying on a constraint edge, and
 #'   the smallest distance refinement keeps between points.
-#' @param max_edge Longest triangle side after refinement; `NULL` for none.
+#' @param max_edge Longest triangle side after refinement: one value, or two
+#'   (inside the boundary, in the extension); `NULL` for none.
 #' @param cutoff Points closer than this to an earlier point are merged into
-#'   it (refinement with the incremental mesher only).
+#'   it (incremental mesher only).
 #' @param method `"incremental"` (the default) or `"ruppert"`.
+#' @param boundary `"convex"` (the default) or `"nonconvex"`, see Details.
+#' @param convex,concave For `boundary = "nonconvex"`: the distance the
+#'   points are grown by (default a tenth of the diagonal of their bounding
+#'   box) and the distance the result is shrunk back by (default half of
+#'   `convex`).
+#' @param offset,offset_type An outer extension, as in [mesh_polygon()].
+#' @param max_vertices Largest number of vertices the mesh may need, see
+#'   [mesh_polygon()].
 #' @return A `korvane_mesh`: a list with `vertices` (numeric matrix, x and y),
 #'   `triangles` (integer matrix of vertex numbers, counter-clockwise),
 #'   `edges` (integer matrix of the distinct triangle sides, sorted),
@@ -56,40 +81,52 @@
 #' @export
 mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
                         max_steiner = NULL, min_dist = 0, max_edge = NULL, cutoff = 0,
-                        method = c("incremental", "ruppert")) {
+                        method = c("incremental", "ruppert"),
+                        boundary = c("convex", "nonconvex"), convex = NULL, concave = NULL,
+                        offset = NULL, offset_type = c("hull", "buffer"), max_vertices = 1e6) {
   method <- match.arg(method)
+  boundary <- match.arg(boundary)
+  offset_type <- match.arg(offset_type)
   crs <- region_crs(list(points = points))
   points <- region_points(points)
   if (nrow(points) < 3) {
     stop("`points` must have at least 3 rows.", call. = FALSE)
   }
   edges <- check_vertex_numbers(edges, "edges", 2, nrow(points), allow_null = TRUE)
+  edges <- distinct_edges(edges)
   min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
   max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
-  max_edge <- check_number(max_edge, "max_edge", 0, allow_null = TRUE)
+  max_edge <- check_bound(max_edge, "max_edge")
+  cutoff <- check_number(cutoff, "cutoff", 0)
   refine <- !is.null(min_angle) || !is.null(max_area) || !is.null(max_edge)
-  if (!refine || method == "ruppert") {
-    if (!is.null(max_edge) || !identical(as.numeric(cutoff), 0)) {
-      stop("`max_edge` and `cutoff` need refinement with method = \"incremental\".", call. = FALSE)
+  shaped <- cutoff > 0 || boundary == "nonconvex" || !is.null(offset)
+  if (method == "ruppert" || !refine && !shaped) {
+    if (!is.null(max_edge) || shaped) {
+      used <- c(max_edge = !is.null(max_edge), cutoff = cutoff > 0,
+                boundary = boundary == "nonconvex", offset = !is.null(offset))
+      stop(sprintf("method = \"ruppert\" does not take %s.",
+                   paste0("`", names(used)[used], "`", collapse = ", ")), call. = FALSE)
     }
     return(cdt_mesh(points, edges, min_angle, max_area, max_steiner, min_dist, crs))
   }
   check_no_min_dist(min_dist)
-  bounds <- size_bounds(max_edge, max_area, diagonal = Inf)
   hull <- grDevices::chull(points)
   if (length(hull) < 3) stop("`points` all lie on one line.", call. = FALSE)
-  segments <- rbind(cbind(hull, c(hull[-1], hull[1])), edges)
-  storage.mode(segments) <- "integer"
-  input <- list(
-    points = points, segments = segments,
-    segment_group = rep(1:2, c(length(hull), NROW(edges))),
-    group_kind = group_kind[c("boundary", "line")][seq_len(1 + !is.null(edges))],
-    group_name = c("the convex hull of `points`", "edges")[seq_len(1 + !is.null(edges))]
-  )
+  diagonal <- sqrt(sum(apply(points, 2, function(v) diff(range(v)))^2))
+  offset <- check_offset(offset)
+  warn_if_degrees(points, max_edge, offset)
+  bounds <- size_bounds(max_edge, max_area, diagonal = Inf)
+  rings <- points_boundary(points, hull, boundary, convex, concave, cutoff, diagonal)
+  if (!is.null(offset)) {
+    outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
+    rings <- c(rings, extension_pieces(rings, offset, offset_type, outer_edge, bounds$max_edge[1]))
+  }
+  input <- points_input(points, rings, edges)
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
-               user_points = seq_len(nrow(points)))
+               user_points = seq_len(nrow(points)), area = region_areas(rings),
+               max_vertices = max_vertices)
 }
 
 #' Build a quality triangle mesh of a region
@@ -136,9 +173,27 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' (by default three times the inner side, nine times the inner area). With
 #' `offset_type = "hull"` (the default) the ring is the convex hull of the
 #' region grown by `offset`; with `"buffer"` it follows the shape of the
-#' region (the sf package's buffer, simplified to a tolerance of
-#' `offset / 20`; needs sf). Both keep the ring at least about `offset` away
-#' from the region.
+#' region (the sf package's buffer of the outer rings simplified to a tenth
+#' of the smaller of `offset` and the inner `max_edge`, grown by that much
+#' more, then simplified to `offset / 20`; needs sf). Both keep the ring at
+#' least about `offset` away from the region.
+#'
+#' Size. Before refining, the number of vertices is estimated from the
+#' areas of the region and the extension and the size bounds (area over the
+#' area of a triangle at the bound); when the estimate exceeds
+#' `max_vertices` the call stops with an error that gives the estimate and
+#' the memory it would need, and names what to change. The budget
+#' `max_steiner` defaults to `max_vertices`, so a mesh never grows beyond it.
+#' Coordinates that all lie within longitude/latitude ranges meshed with a
+#' `max_edge` or `offset` above 1000 get a warning: they are probably degrees
+#' meshed with sizes in metres.
+#'
+#' Merging. Input points closer than `cutoff` to an earlier one are merged
+#' into it. A ring that merging collapses (a thin island or hole, left with
+#' fewer than three points or with no area) is dropped with a warning that
+#' names it, its area and `cutoff`; when no boundary ring is left the call
+#' stops. Mesh edges follow the merged rings, and [plot()][plot.korvane_mesh]
+#' draws them so.
 #'
 #' Coordinates are meshed exactly as given, in any units; they must be
 #' planar: sf input with longitude/latitude coordinates stops with an error
@@ -174,8 +229,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' @param cutoff Input points (ring, line and point vertices) closer than
 #'   this to an earlier input point are merged into it; repeated points are
 #'   always merged.
-#' @param max_steiner Budget of vertices refinement may add; `NULL` gives 1e8
-#'   (10000 with `method = "ruppert"`).
+#' @param max_steiner Budget of vertices refinement may add; `NULL` gives
+#'   `max_vertices` less the input points (10000 with `method = "ruppert"`).
+#' @param max_vertices Largest number of vertices the mesh may need (default
+#'   a million, about 2 GB of memory while meshing); see Details.
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param min_dist Only for `method = "ruppert"`, see [mesh_points()].
 #' @return A `korvane_mesh`, a list with
@@ -220,7 +277,7 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL,
                          max_edge = NULL, max_area = NULL, min_angle = 21, offset = NULL,
                          offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
-                         method = c("incremental", "ruppert"), min_dist = 0) {
+                         method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6) {
   method <- match.arg(method)
   offset_type <- match.arg(offset_type)
   crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points))
@@ -255,38 +312,50 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   points <- region_points(points)
   outer_xy <- do.call(rbind, lapply(Filter(function(p) p$kind == 1L, pieces), `[[`, "xy"))
   diagonal <- sqrt(sum(apply(outer_xy, 2, function(v) diff(range(v)))^2))
+  offset <- check_offset(offset)
+  warn_if_degrees(outer_xy, check_bound(max_edge, "max_edge"), offset)
   bounds <- size_bounds(max_edge, max_area, diagonal)
   if (!is.null(offset)) {
-    offset <- check_number(offset, "offset", 0)
-    if (!(offset > 0) || !is.finite(offset)) {
-      stop("`offset` must be a single positive finite number.", call. = FALSE)
-    }
     outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
-    pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge))
+    pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1]))
   }
   input <- mesher_input(pieces, points)
   drawn <- input$segments[input$group_kind[input$segment_group] != group_kind[["extension"]], , drop = FALSE]
   constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
-               user_points = input$n_piece_points + seq_len(nrow(points)))
+               user_points = input$n_piece_points + seq_len(nrow(points)),
+               area = region_areas(pieces), max_vertices = max_vertices)
 }
 
 # The incremental quality mesher: the native call, then the mesh object and
 # the warnings about what it could not do.
 quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cutoff, crs,
-                         user_points) {
-  max_steiner <- check_number(max_steiner %||% 1e8, "max_steiner", 0, integer = TRUE)
+                         user_points, area, max_vertices) {
   cutoff <- check_number(cutoff, "cutoff", 0)
-  res <- cpp_quality_mesh(input$points, input$segments,
-               as.integer(input$segment_group), as.integer(input$group_kind), input$group_name,
-               as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
-               as.double(cutoff))
+  max_vertices <- check_number(max_vertices, "max_vertices", 3)
+  n_input <- nrow(input$points)
+  check_mesh_size(area, bounds, n_input, max_vertices)
+  budget_given <- !is.null(max_steiner)
+  max_steiner <- check_number(max_steiner %||% min(.Machine$integer.max, max(0, floor(max_vertices) - n_input)),
+                              "max_steiner", 0, integer = TRUE)
+  if (cutoff > 0) input <- drop_collapsed_rings(input, cutoff)
+  res <- tryCatch(
+    cpp_quality_mesh(input$points, input$segments,
+                     as.integer(input$segment_group), as.integer(input$group_kind),
+                     input$group_label %||% input$group_name,
+                     as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
+                     as.double(cutoff)),
+    error = function(e) stop(as_sentence(conditionMessage(e)), call. = FALSE))
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
-    warning(if (isTRUE(res$budget_exhausted)) {
+    warning(if (isTRUE(res$budget_exhausted) && budget_given) {
       sprintf(paste0("The budget of %s added vertices (`max_steiner`) ran out before these ",
                      "bounds were met everywhere: %s. Raise `max_steiner` or relax the bounds."),
               format(max_steiner, big.mark = ",", scientific = FALSE), unmet)
+    } else if (isTRUE(res$budget_exhausted)) {
+      sprintf(paste0("The mesh reached `max_vertices` = %s before these bounds were met everywhere: %s. ",
+                     "Relax the bounds, or raise `max_vertices` if the memory is there."),
+              format(max_vertices, big.mark = ",", scientific = FALSE), unmet)
     } else {
       sprintf("Refinement stopped before these bounds were met everywhere: %s.", unmet)
     }, call. = FALSE)
@@ -304,8 +373,15 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
            region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,
-                         max_edge = bounds$max_edge, max_steiner = max_steiner),
+                         max_edge = bounds$max_edge, max_steiner = max_steiner,
+                         max_vertices = max_vertices, cutoff = cutoff),
            unmet = res$unmet, budget_exhausted = isTRUE(res$budget_exhausted), crs = crs)
+}
+
+# A native message as a sentence: capital first letter, full stop.
+as_sentence <- function(msg) {
+  msg <- sub("^([a-z])", "\\U\\1", msg, perl = TRUE)
+  if (grepl("[.]$", msg)) msg else paste0(msg, ".")
 }
 
 check_no_min_dist <- function(min_dist) {
@@ -391,10 +467,21 @@ check_ring <- function(x, arg) {
   x <- planar_coordinates(x, arg)
   n <- nrow(x)
   if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
-  if (nrow(unique(x)) < 3) {
+  if (n_distinct_rows(x) < 3) {
     stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
   }
   x
+}
+
+# Distinct rows of a two-column matrix, counted after sorting (no hashing of
+# whole rows): enough to tell whether a ring or line has 3 or 2 of them.
+n_distinct_rows <- function(x) {
+  if (nrow(x) < 2) return(nrow(x))
+  o <- order(x[, 1], x[, 2])
+  x1 <- x[o, 1]
+  y1 <- x[o, 2]
+  k <- length(o)
+  1L + sum(x1[-1] != x1[-k] | y1[-1] != y1[-k])
 }
 
 # The distinct triangle sides, sorted, as the triangulation routines list
@@ -432,8 +519,20 @@ triangle_shapes <- function(mesh) {
                 e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1])
     sqrt(rowSums(cr^2)) / 2
   }
-  list(area = area, min_angle = apply(angles, 1, min) * 180 / pi,
+  list(area = area, min_angle = pmin(angles[, 1], angles[, 2], angles[, 3]) * 180 / pi,
        max_side = sqrt(pmax(a2, b2, c2)))
+}
+
+# Input points kept as mesh vertices, merged into another input point, and
+# left outside the mesh.
+input_counts <- function(mesh) {
+  iv <- mesh$input_vertex
+  if (is.null(iv)) {
+    return(c(kept = mesh$n_input_points, merged = 0L, outside = 0L))
+  }
+  kept <- length(unique(iv[!is.na(iv)]))
+  outside <- sum(is.na(iv))
+  c(kept = kept, merged = length(iv) - kept - outside, outside = outside)
 }
 
 #' @export
@@ -456,7 +555,13 @@ print.korvane_mesh <- function(x, ...) {
 #' Largest areas and longest sides are given for the region and the outer
 #' extension separately, since each has its own bounds.
 #'
+#' Input points that merging (`cutoff`, repeated points) joined to another
+#' are counted apart from those kept as vertices, and so are input points
+#' left outside the region, so that the vertex counts add up.
+#'
 #' @param object A `korvane_mesh`.
+#' @param range Optional practical range of the model: adds the advice of
+#'   [mesh_check()].
 #' @param ... Unused.
 #' @return An object of class `summary.korvane_mesh`: a list with the counts,
 #'   the smallest angle (degrees) over all triangles (`min_angle`) and away
@@ -464,13 +569,16 @@ print.korvane_mesh <- function(x, ...) {
 #'   triangles (`n_sharp`), the range of triangle areas, the total area, a
 #'   data frame `parts` (per part, region and extension: triangles, area,
 #'   largest area, longest side), the `bounds` and the bounds not met
-#'   (`unmet`), and the bounding box.
+#'   (`unmet`), the bounding box, the counts of input points kept as
+#'   vertices, merged and outside (`n_kept`, `n_merged`, `n_outside`), and
+#'   with `range` the [mesh_check()] result (`check`).
 #' @examples
 #' d <- korvane_sample_domain()
 #' summary(mesh_polygon(d$boundary, d$holes))
 #' @export
-summary.korvane_mesh <- function(object, ...) {
+summary.korvane_mesh <- function(object, range = NULL, ...) {
   shapes <- triangle_shapes(object)
+  counts <- input_counts(object)
   v <- object$vertices
   bbox <- if (nrow(v)) apply(v, 2, range) else matrix(NA_real_, 2, ncol(v))
   dimnames(bbox) <- list(c("min", "max"), c("x", "y", "z")[seq_len(ncol(v))])
@@ -501,7 +609,9 @@ summary.korvane_mesh <- function(object, ...) {
       bounds = object$bounds,
       unmet = object$unmet %||% character(),
       budget_exhausted = isTRUE(object$budget_exhausted),
-      bbox = bbox
+      bbox = bbox,
+      n_kept = counts[["kept"]], n_merged = counts[["merged"]], n_outside = counts[["outside"]],
+      check = if (!is.null(range)) mesh_check(object, range)
     ),
     class = "summary.korvane_mesh"
   )
@@ -515,8 +625,15 @@ print.summary.korvane_mesh <- function(x, ...) {
   }
   has_ext <- x$parts$triangles[2] > 0
   cat(sprintf("korvane %s\n", if (x$dim == 3) "surface mesh in space" else "planar mesh"))
-  cat(sprintf("  vertices:       %d (%d input points, %d Steiner points)\n",
-              x$n_vertices, x$n_input_points, x$n_steiner))
+  other <- x$n_vertices - x$n_kept - x$n_steiner
+  cat(sprintf("  vertices:       %d (%d input points%s, %d Steiner points%s)\n",
+              x$n_vertices, x$n_kept,
+              if (x$n_merged + x$n_outside > 0) {
+                sprintf(" of %d: %s", x$n_input_points,
+                        paste(c(if (x$n_merged > 0) sprintf("%d merged into others", x$n_merged),
+                                if (x$n_outside > 0) sprintf("%d outside", x$n_outside)), collapse = ", "))
+              } else "",
+              x$n_steiner, if (other > 0) sprintf(", %d where lines cross", other) else ""))
   cat(sprintf("  triangles:      %d%s\n", x$n_triangles,
               if (has_ext) sprintf(" (%d in the region, %d in the outer extension)",
                                    x$parts$triangles[1], x$parts$triangles[2]) else ""))
@@ -545,5 +662,9 @@ print.summary.korvane_mesh <- function(x, ...) {
   }
   cat("  bounding box:\n")
   print(x$bbox)
+  if (!is.null(x$check)) {
+    lines <- format_check(x$check)
+    cat(lines[grepl("^  (extension|for range)|^    - ", lines)], sep = "\n")
+  }
   invisible(x)
 }

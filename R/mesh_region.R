@@ -56,7 +56,7 @@ planar_coordinates <- function(x, arg) {
 
 check_line <- function(x, arg) {
   x <- planar_coordinates(x, arg)
-  if (nrow(unique(x)) < 2) {
+  if (n_distinct_rows(x) < 2) {
     stop(sprintf("`%s` must have at least 2 distinct vertices.", arg), call. = FALSE)
   }
   x
@@ -171,34 +171,43 @@ region_crs <- function(inputs) {
 # by less than half that gets the sides' intersection instead, so that no
 # two ring vertices nearly coincide). The ring stays between
 # offset * cos(pi / n_dir) and offset / cos(pi / (2 * n_dir)) from the hull.
-# "buffer": sf's buffer of the outer rings, simplified to a tolerance of
-# offset / 20, keeping its exterior rings (gaps it encloses are meshed as
-# extension too).
-extension_pieces <- function(pieces, offset, offset_type, outer_edge) {
+# "buffer": sf's buffer of the outer rings, keeping its exterior rings (gaps
+# it encloses are meshed as extension too). The rings are simplified first to
+# a tolerance `tol` (a tenth of the smaller of `offset` and the inner side
+# bound) and buffered by offset + tol, so the ring stays at least `offset`
+# away while the buffer works on far fewer vertices; the buffer is then
+# simplified to offset / 20.
+extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge = Inf) {
   outer <- Filter(function(p) p$kind == group_kind[["boundary"]], pieces)
   xy <- do.call(rbind, lapply(outer, `[[`, "xy"))
   # arcs with sides about as long as the outer edge bound, 16 to 256 per turn
   n_dir <- if (is.finite(outer_edge)) ceiling(2 * pi * offset / outer_edge) else 16
   n_dir <- min(256, max(16, n_dir))
   if (offset_type == "hull") {
-    return(list(piece("offset", "extension", grown_hull(xy, offset, 2 * pi / n_dir))))
+    ring <- piece("offset", "extension", grown_hull(xy, offset, 2 * pi / n_dir))
+    ring$label <- "the outer extension (`offset`)"
+    return(list(ring))
   }
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop("`offset_type = \"buffer\"` needs the sf package.", call. = FALSE)
   }
+  tol <- min(offset, inner_edge) / 10
   polygons <- sf::st_sfc(lapply(outer, function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
-  grown <- tryCatch(
-    sf::st_simplify(sf::st_buffer(sf::st_union(polygons), offset, nQuadSegs = ceiling(n_dir / 4)),
-                    preserveTopology = TRUE, dTolerance = offset / 20),
-    error = function(e) {
-      stop(sprintf("The buffer of the boundary could not be built (%s); check that its rings do not cross themselves.",
-                   conditionMessage(e)), call. = FALSE)
-    })
+  grown <- tryCatch({
+    outline <- sf::st_union(sf::st_simplify(polygons, preserveTopology = TRUE, dTolerance = tol))
+    sf::st_simplify(sf::st_buffer(outline, offset + tol, nQuadSegs = ceiling(n_dir / 4)),
+                    preserveTopology = TRUE, dTolerance = offset / 20)
+  }, error = function(e) {
+    stop(sprintf("The buffer of the boundary could not be built (%s); check that its rings do not cross themselves.",
+                 conditionMessage(e)), call. = FALSE)
+  })
   rings <- list()
   for (g in sf::st_cast(grown, "POLYGON")) rings[[length(rings) + 1]] <- unclass(g)[[1]]
   lapply(seq_along(rings), function(k) {
-    piece(if (length(rings) > 1) sprintf("offset[[%d]]", k) else "offset", "extension",
-          check_ring(rings[[k]][, 1:2, drop = FALSE], "offset"))
+    p <- piece(if (length(rings) > 1) sprintf("offset[[%d]]", k) else "offset", "extension",
+               check_ring(rings[[k]][, 1:2, drop = FALSE], "offset"))
+    p$label <- "the outer extension (`offset`)"
+    p
   })
 }
 
@@ -237,6 +246,7 @@ mesher_input <- function(pieces, points) {
     segment_group = rep(seq_along(pieces), n_seg),
     group_kind = unname(kinds),
     group_name = vapply(pieces, `[[`, character(1), "name"),
+    group_label = vapply(pieces, piece_label, character(1)),
     n_piece_points = start[length(start)]
   )
 }
@@ -265,3 +275,227 @@ check_bound <- function(x, arg) {
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+# An edge given twice (in either direction) is one edge: the first of them.
+distinct_edges <- function(edges) {
+  if (is.null(edges) || nrow(edges) < 2) return(edges)
+  key <- cbind(pmin(edges[, 1], edges[, 2]), pmax(edges[, 1], edges[, 2]))
+  edges[!duplicated(key), , drop = FALSE]
+}
+
+check_offset <- function(offset) {
+  if (is.null(offset)) return(NULL)
+  if (!is.numeric(offset) || length(offset) != 1 || !is.finite(offset) || !(offset > 0)) {
+    stop("`offset` must be a single positive finite number.", call. = FALSE)
+  }
+  as.double(offset)
+}
+
+# Coordinates that all lie within longitude/latitude ranges meshed with sizes
+# that no distance in degrees can have: most likely a units slip.
+warn_if_degrees <- function(xy, max_edge, offset) {
+  if (!nrow(xy) || any(xy[, 1] < -180 | xy[, 1] > 360 | abs(xy[, 2]) > 90)) return(invisible())
+  sizes <- c(max_edge = max(c(0, max_edge[is.finite(max_edge)])), offset = offset %||% 0)
+  big <- sizes > degrees_limit
+  if (any(big)) {
+    warning(sprintf(paste0("The coordinates all lie within longitude/latitude ranges, but %s far larger ",
+                           "than 360: if they are degrees, project them first (e.g. with ",
+                           "sf::st_transform()) or give sizes in degrees."),
+                    paste(sprintf("`%s` = %s is", names(sizes)[big], format(sizes[big])), collapse = " and ")),
+            call. = FALSE)
+  }
+  invisible()
+}
+
+# Sizes above this cannot be meant in degrees.
+degrees_limit <- 1000
+
+# Area of the region and of the outer extension, from the rings' areas
+# (islands are taken not to overlap; holes come off the region).
+region_areas <- function(pieces) {
+  kinds <- vapply(pieces, `[[`, integer(1), "kind")
+  area <- vapply(pieces, function(p) ring_area(p$xy), numeric(1))
+  inside <- sum(area[kinds == group_kind[["boundary"]]])
+  c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
+    extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside))
+}
+
+ring_area <- function(xy) {
+  if (nrow(xy) < 3) return(0)
+  x <- xy[, 1] - mean(xy[, 1])
+  y <- xy[, 2] - mean(xy[, 2])
+  abs(sum(x * y[c(2:length(y), 1)] - x[c(2:length(x), 1)] * y)) / 2
+}
+
+# Memory the mesher needs per vertex at its peak (vertices, triangles,
+# neighbour and segment tables, the result's copies in R).
+bytes_per_vertex <- 2000
+
+# About how many vertices the size bounds give over the region and the
+# extension: area over the area of a triangle at the bound, two triangles per
+# vertex.
+estimate_vertices <- function(area, bounds) {
+  triangle <- pmin(sqrt(3) / 4 * bounds$max_edge^2, bounds$max_area)
+  sum(ifelse(area > 0, area / triangle, 0)) * size_factor / 2
+}
+
+# Refined triangles are smaller than the bound's equilateral triangle:
+# measured meshes have about this many times the area's worth of them.
+size_factor <- 1.6
+
+# Stops before refining when the bounds would need more than `max_vertices`
+# vertices, naming what to change.
+check_mesh_size <- function(area, bounds, n_input, max_vertices) {
+  parts <- c(area[["region"]], area[["extension"]])
+  per_part <- vapply(1:2, function(k) {
+    estimate_vertices(replace(c(0, 0), k, parts[k]), bounds)
+  }, numeric(1))
+  estimate <- n_input + sum(per_part)
+  if (!(estimate > max_vertices)) return(invisible(estimate))
+  what <- if (per_part[2] > per_part[1]) {
+    "most of them in the outer extension: raise its `max_edge` (second value) or lower `offset`"
+  } else {
+    "raise `max_edge` (or `max_area`)"
+  }
+  stop(sprintf(paste0("These bounds would give a mesh of about %s vertices, needing about %s of memory, ",
+                      "more than `max_vertices` = %s; %s, or raise `max_vertices` if the memory is there."),
+               format(signif(estimate, 2), big.mark = ",", scientific = FALSE),
+               memory_size(estimate * bytes_per_vertex),
+               format(max_vertices, big.mark = ",", scientific = FALSE), what), call. = FALSE)
+}
+
+memory_size <- function(bytes) {
+  if (bytes >= 2^30) sprintf("%.3g GB", bytes / 2^30) else sprintf("%.3g MB", bytes / 2^20)
+}
+
+# The boundary that mesh_points() meshes inside: the convex hull of the
+# points, through them when nothing is merged, else grown by twice `cutoff`
+# (so that merging never moves it onto a point); or the non-convex hull.
+points_boundary <- function(points, hull, boundary, convex, concave, cutoff, diagonal) {
+  if (boundary == "nonconvex") return(nonconvex_hull(points, convex, concave, cutoff, diagonal))
+  ring <- piece("hull", "boundary", points[hull, , drop = FALSE])
+  ring$label <- "the convex hull of `points`"
+  if (cutoff > 0) {
+    # arcs of 12 sides per turn: sides about 1.05 cutoff, so ring vertices stay apart
+    ring$xy <- grown_hull(ring$xy, 2 * cutoff, 2 * pi / 12)
+  } else {
+    ring$rows <- hull
+  }
+  list(ring)
+}
+
+# The points grown by `convex` and shrunk back by `concave` (sf buffers):
+# every point lies at least convex - concave inside it, the boundary at most
+# `convex` from the nearest point, and bays narrower than about 2 * concave
+# are filled. Exterior rings only: gaps among the points are meshed.
+nonconvex_hull <- function(points, convex, concave, cutoff, diagonal) {
+  if (!requireNamespace("sf", quietly = TRUE)) {
+    stop("`boundary = \"nonconvex\"` needs the sf package.", call. = FALSE)
+  }
+  convex <- check_number(convex %||% (diagonal / 10), "convex", 0)
+  concave <- check_number(concave %||% (convex / 2), "concave", 0)
+  if (!(convex > 0)) stop("`convex` must be positive.", call. = FALSE)
+  if (!(convex - concave > 2 * cutoff)) {
+    stop(sprintf(paste0("`convex` - `concave` (%s) must exceed twice `cutoff` (%s), so that every ",
+                        "point stays inside the boundary after merging."),
+                 format(convex - concave), format(2 * cutoff)), call. = FALSE)
+  }
+  margin <- convex - concave
+  grown <- sf::st_buffer(sf::st_union(sf::st_multipoint(points)), convex, nQuadSegs = 8)
+  hull <- if (concave > 0) sf::st_buffer(grown, -concave, nQuadSegs = 8) else grown
+  hull <- sf::st_simplify(hull, preserveTopology = TRUE, dTolerance = margin / 10)
+  polygons <- sf::st_cast(sf::st_sfc(hull), "POLYGON")
+  lapply(seq_along(polygons), function(k) {
+    ring <- unclass(polygons[[k]])[[1]]
+    p <- piece(if (length(polygons) > 1) sprintf("hull[[%d]]", k) else "hull", "boundary",
+               check_ring(ring[, 1:2, drop = FALSE], "the non-convex hull"))
+    p$label <- "the non-convex hull of `points`"
+    p
+  })
+}
+
+# The quality mesher's input for mesh_points(): the points first (so that
+# their rows are input points 1..n), then the vertices of rings not drawn
+# through them, then `edges` as a line group.
+points_input <- function(points, rings, edges) {
+  xy <- list(points)
+  segments <- list()
+  last <- nrow(points)
+  for (r in rings) {
+    idx <- r$rows
+    if (is.null(idx)) {
+      idx <- last + seq_len(nrow(r$xy))
+      last <- last + nrow(r$xy)
+      xy[[length(xy) + 1]] <- r$xy
+    }
+    segments[[length(segments) + 1]] <- cbind(idx, c(idx[-1], idx[1]))
+  }
+  if (!is.null(edges)) segments[[length(segments) + 1]] <- edges
+  seg <- do.call(rbind, segments)
+  storage.mode(seg) <- "integer"
+  list(
+    points = do.call(rbind, xy), segments = seg,
+    segment_group = rep(seq_along(segments), vapply(segments, nrow, integer(1))),
+    group_kind = c(vapply(rings, `[[`, integer(1), "kind"), if (!is.null(edges)) group_kind[["line"]]),
+    group_name = c(vapply(rings, `[[`, character(1), "name"), if (!is.null(edges)) "edges"),
+    group_label = c(vapply(rings, piece_label, character(1)), if (!is.null(edges)) "`edges`")
+  )
+}
+
+# How messages name a ring or line.
+piece_label <- function(p) p$label %||% sprintf("`%s`", p$name)
+
+# Rings that merging points closer than `cutoff` collapses (to fewer than
+# three points, or to sides walked once each way, enclosing nothing) lose
+# their sides, with a warning naming each; their vertices stay as points.
+# Stops, naming `cutoff`, when no boundary ring is left.
+drop_collapsed_rings <- function(input, cutoff) {
+  merged_into <- cpp_merge_points(input$points, cutoff)
+  if (length(unique(merged_into)) < 3) {
+    stop(sprintf("Merging points closer than `cutoff` = %s leaves fewer than 3 distinct points; lower `cutoff`.",
+                 format(cutoff)), call. = FALSE)
+  }
+  rings <- which(input$group_kind != group_kind[["line"]])
+  by_group <- split(seq_len(nrow(input$segments)), factor(input$segment_group, seq_along(input$group_kind)))
+  collapsed <- rings[vapply(rings, function(g) {
+    s <- input$segments[by_group[[g]], , drop = FALSE]
+    ring_collapses(merged_into[s[, 1]], merged_into[s[, 2]])
+  }, logical(1))]
+  if (!length(collapsed)) return(input)
+  boundary <- rings[input$group_kind[rings] == group_kind[["boundary"]]]
+  area <- vapply(collapsed, function(g) {
+    s <- input$segments[by_group[[g]], , drop = FALSE]
+    a <- input$points[s[, 1], , drop = FALSE]
+    b <- input$points[s[, 2], , drop = FALSE]
+    centre <- colMeans(a)
+    abs(sum((a[, 1] - centre[1]) * (b[, 2] - centre[2]) - (b[, 1] - centre[1]) * (a[, 2] - centre[2]))) / 2
+  }, numeric(1))
+  named <- sprintf("%s (area %s)", input$group_label[collapsed], format(signif(area, 3)))
+  if (all(boundary %in% collapsed)) {
+    stop(sprintf(paste0("Merging points closer than `cutoff` = %s collapses every boundary ring, ",
+                        "so nothing is left to mesh: %s. Lower `cutoff`."),
+                 format(cutoff), list_names(named)), call. = FALSE)
+  }
+  warning(sprintf(paste0("Merging points closer than `cutoff` = %s collapses %d %s, left out of the mesh: %s. ",
+                         "Lower `cutoff` to keep %s."),
+                  format(cutoff), length(collapsed), if (length(collapsed) > 1) "rings" else "ring",
+                  list_names(named), if (length(collapsed) > 1) "them" else "it"), call. = FALSE)
+  keep <- !input$segment_group %in% collapsed
+  input$segments <- input$segments[keep, , drop = FALSE]
+  input$segment_group <- input$segment_group[keep]
+  input
+}
+
+ring_collapses <- function(a, b) {
+  keep <- a != b
+  a <- as.double(a[keep])
+  b <- as.double(b[keep])
+  if (length(unique(c(a, b))) < 3) return(TRUE)
+  n <- max(a, b) + 1
+  identical(sort(a * n + b), sort(b * n + a))
+}
+
+list_names <- function(x, most = 10) {
+  if (length(x) <= most) return(paste(x, collapse = ", "))
+  sprintf("%s and %d more", paste(x[seq_len(most)], collapse = ", "), length(x) - most)
+}

@@ -25,6 +25,9 @@ cpp_mesh_sides <- function(triangles, n_vertices) {
 cpp_first_duplicate <- function(points) {
   .Call(`_korvane_cpp_first_duplicate`, points)
 }
+cpp_merge_points <- function(points, cutoff) {
+  .Call(`_korvane_cpp_merge_points`, points, cutoff)
+}
 
 # assembly
 cpp_fem_matrices <- function(vertices, triangles) {

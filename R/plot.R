@@ -2,7 +2,8 @@
 #'
 #' Draws the triangles with base graphics, the outer boundary and hole
 #' boundaries (sides of a single triangle) in a heavier line and the
-#' constraint edges in colour. With `values`, the field they define (linear
+#' constraint edges in colour: for meshes from the quality mesher the mesh
+#' edges on the rings and lines, as meshed (after merging close points). With `values`, the field they define (linear
 #' on each triangle) is drawn in colour on a fine grid (see
 #' [field_on_grid()]), with a colour bar. Surface meshes are drawn by their
 #' x and y (their triangles filled by the mean of their vertex values); a
@@ -81,7 +82,7 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
     graphics::segments(v[b[, 1], 1], v[b[, 1], 2], v[b[, 2], 1], v[b[, 2], 2],
                        col = boundary_col, lwd = 2)
   }
-  cons <- x$constraints
+  cons <- drawn_constraints(x)
   if (nrow(cons) && !is.na(constraint_col)) {
     graphics::segments(cons[, 1], cons[, 2], cons[, 3], cons[, 4], col = constraint_col, lwd = 1.5)
   }
@@ -136,6 +137,16 @@ colour_bar <- function(palette, zlim, box, add) {
     rep((bottom + top) / 2, length(ticks))
   graphics::segments(right, at, right + 0.008 * w, at, col = "grey30")
   graphics::text(right + 0.012 * w, at, format(ticks), adj = c(0, 0.5), cex = 0.75, xpd = NA)
+}
+
+# The rings and lines as meshed: the mesh edges on them (after merging close
+# points) where the mesh lists them, else the constraint edges as given.
+drawn_constraints <- function(mesh) {
+  if (is.null(mesh$segments) || is.null(mesh$groups)) return(mesh$constraints)
+  kind <- mesh$groups$kind[mesh$segment_group]
+  s <- mesh$segments[!is.na(kind) & kind != "extension", , drop = FALSE]
+  v <- mesh$vertices
+  cbind(v[s[, 1], 1:2, drop = FALSE], v[s[, 2], 1:2, drop = FALSE])
 }
 
 # Sides that belong to exactly one triangle: the outer boundary and holes.

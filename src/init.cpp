@@ -160,6 +160,14 @@ extern "C" SEXP _korvane_cpp_mesh_sides(SEXP trianglesSEXP, SEXP n_verticesSEXP)
     KORVANE_END(cpp_mesh_sides(triangles, n_vertices))
 }
 
+extern "C" SEXP _korvane_cpp_merge_points(SEXP pointsSEXP, SEXP cutoffSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(double, cutoff);
+    KORVANE_END(cpp_merge_points(points, cutoff))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -178,6 +186,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_first_duplicate", (DL_FUNC)&_korvane_cpp_first_duplicate, 1},
     {"_korvane_cpp_mesh_sides", (DL_FUNC)&_korvane_cpp_mesh_sides, 2},
     {"_korvane_cpp_projection_surface_csc", (DL_FUNC)&_korvane_cpp_projection_surface_csc, 3},
+    {"_korvane_cpp_merge_points", (DL_FUNC)&_korvane_cpp_merge_points, 2},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -1,6 +1,7 @@
 // cpp_quality_mesh: a quality mesh of a region given by rings, lines and
 // points, triangulated once and refined in place.
 #include "mesh_cdt.h"
+#include "mesh_merge.h"
 #include "mesh_refine.h"
 #include "mesh_region.h"
 #include "mesh_result.h"
@@ -97,68 +98,6 @@ Box bounding_box(const PointList& pts)
         b.ymax = std::max(b.ymax, p.y);
     }
     return b;
-}
-
-// For each input point, the earlier point it is merged into (itself when
-// kept): exact duplicates always, points closer than cutoff when cutoff > 0.
-std::vector<int> merge_points(const PointList& pts, double cutoff)
-{
-    const std::size_t n = pts.size();
-    std::vector<int> rep(n);
-    if(cutoff <= 0)
-    {
-        std::unordered_map<std::uint64_t, std::vector<int> > seen;
-        for(std::size_t i = 0; i < n; ++i)
-        {
-            const double x = pts[i].x + 0.0, y = pts[i].y + 0.0; // -0 == 0
-            std::uint64_t hx, hy;
-            std::memcpy(&hx, &x, 8);
-            std::memcpy(&hy, &y, 8);
-            std::vector<int>& bucket = seen[hx * 0x9E3779B97F4A7C15ULL ^ hy];
-            rep[i] = static_cast<int>(i);
-            for(const int j : bucket)
-                if(pts[j].x == x && pts[j].y == y)
-                {
-                    rep[i] = j;
-                    break;
-                }
-            if(rep[i] == static_cast<int>(i))
-                bucket.push_back(static_cast<int>(i));
-        }
-        return rep;
-    }
-    const Box b = bounding_box(pts);
-    const double xmin = b.xmin, ymin = b.ymin;
-    // Cells no smaller than cutoff, and few enough to index in 64 bits.
-    const double cell = std::max(cutoff, std::ldexp(std::max(b.xmax - b.xmin, b.ymax - b.ymin), -30));
-    const double cut2 = cutoff * cutoff;
-    std::unordered_map<std::uint64_t, std::vector<int> > grid;
-    for(std::size_t i = 0; i < n; ++i)
-    {
-        const std::int64_t cx = static_cast<std::int64_t>(std::floor((pts[i].x - xmin) / cell));
-        const std::int64_t cy = static_cast<std::int64_t>(std::floor((pts[i].y - ymin) / cell));
-        int best = -1;
-        for(std::int64_t dx = -1; dx <= 1; ++dx)
-            for(std::int64_t dy = -1; dy <= 1; ++dy)
-            {
-                const std::unordered_map<std::uint64_t, std::vector<int> >::const_iterator it =
-                    grid.find(static_cast<std::uint64_t>(cx + dx) << 32 ^
-                              static_cast<std::uint64_t>(cy + dy));
-                if(it == grid.end())
-                    continue;
-                for(const int j : it->second)
-                {
-                    const double ex = pts[j].x - pts[i].x, ey = pts[j].y - pts[i].y;
-                    if(ex * ex + ey * ey < cut2 && (best < 0 || j < best))
-                        best = j;
-                }
-            }
-        rep[i] = best < 0 ? static_cast<int>(i) : best;
-        if(best < 0)
-            grid[static_cast<std::uint64_t>(cx) << 32 ^ static_cast<std::uint64_t>(cy)].push_back(
-                static_cast<int>(i));
-    }
-    return rep;
 }
 
 } // namespace

@@ -448,12 +448,15 @@ Rcpp::List cpp_ruppert_refine(
     const int n = points.nrow();
     if(n < 3)
         Rcpp::stop("Need at least 3 points for triangulation");
-    check_min_dist(min_dist);
 
     const Settings settings = make_settings(min_angle, max_area, max_steiner, min_dist);
     Refinement r;
     r.points = read_points(points);
     r.segments = read_segments(edges, n);
+    // CDT reads min_dist only while it inserts constraint edges; the
+    // refinement's own radius is its square.
+    if(!r.segments.empty())
+        check_min_dist(min_dist);
     r.boundary = r.segments;
     r.state.assign(r.segments.size(), fresh_segment);
     r.n_steiner = 0;

@@ -75,5 +75,7 @@ Rcpp::List cpp_projection_surface_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
+// the input point each point is merged into (mesh_merge.cpp)
+Rcpp::IntegerVector cpp_merge_points(Rcpp::NumericMatrix points, double cutoff);
 
 #endif

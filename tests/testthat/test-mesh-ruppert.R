@@ -146,20 +146,13 @@ test_that("bad input gets the same errors as triangulation", {
          message = "edges: row 1 holds vertex number 0; vertex numbers must lie in 1..10"),
     list(points = l_points, edges = rbind(c(1L, 2L), c(3L, NA)),
          message = "edges: row 2 holds vertex number NA; vertex numbers must lie in 1..10"),
-    # min_dist is the refinement's own proximity radius, refused (rather than
-    # looping in CDT) with edges or without; triangulation reads it only with
-    # edges
+    # with edges CDT reads min_dist, and a negative one would make it loop:
+    # refused (without edges see below)
     list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = -1e-12,
          message = "min_dist must be a number >= 0"),
     list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = -Inf,
          message = "min_dist must be a number >= 0"),
     list(points = unit_square, edges = ring(1:4), min_angle = 20, min_dist = NaN,
-         message = "min_dist must be a number >= 0"),
-    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = -1e-12,
-         message = "min_dist must be a number >= 0"),
-    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = -Inf,
-         message = "min_dist must be a number >= 0"),
-    list(points = unit_square, edges = NULL, min_angle = 20, min_dist = NaN,
          message = "min_dist must be a number >= 0")
   )
   for (case in cases) {
@@ -197,4 +190,22 @@ test_that("a long refinement can be interrupted between passes", {
   expect_identical(outcome, "interrupted")
   expect_identical(cpp_ruppert_refine(l_points, l_edges, 25, 0.05, 100L)$n_steiner,
                    cpp_ruppert_refine(l_points, l_edges, 25, 0.05, 100L)$n_steiner)
+})
+
+test_that("without edges min_dist is only the proximity radius: its square counts", {
+  # CDT never reads min_dist without constraint edges; the refinement compares
+  # squared distances with min_dist^2, so a negative radius acts as its
+  # absolute value and NaN (no distance is below it) as 0.
+  set.seed(3)
+  pts <- cbind(runif(12), runif(12))
+  cases <- list(list(given = -0.05, same_as = 0.05), list(given = -1e-12, same_as = 1e-12),
+                list(given = NaN, same_as = 0), list(given = -Inf, same_as = Inf))
+  for (case in cases) {
+    expect_identical(cpp_ruppert_refine(pts, NULL, 25, 0.01, 200L, case$given),
+                     cpp_ruppert_refine(pts, NULL, 25, 0.01, 200L, case$same_as),
+                     label = format(case$given))
+  }
+  expected <- reference_refine(pts, NULL, 25, 0.01, 200L, -0.05)
+  attr(expected, "events") <- NULL
+  expect_identical(cpp_ruppert_refine(pts, NULL, 25, 0.01, 200L, -0.05), expected)
 })

@@ -1,0 +1,94 @@
+#include "mesh_merge.h"
+#include "messages.h"
+#include "routines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+namespace korvane
+{
+
+std::vector<int> merge_points(const PointList& pts, double cutoff)
+{
+    const std::size_t n = pts.size();
+    std::vector<int> rep(n);
+    if(cutoff <= 0)
+    {
+        std::unordered_map<std::uint64_t, std::vector<int> > seen;
+        for(std::size_t i = 0; i < n; ++i)
+        {
+            const double x = pts[i].x + 0.0, y = pts[i].y + 0.0; // -0 == 0
+            std::uint64_t hx, hy;
+            std::memcpy(&hx, &x, 8);
+            std::memcpy(&hy, &y, 8);
+            std::vector<int>& bucket = seen[hx * 0x9E3779B97F4A7C15ULL ^ hy];
+            rep[i] = static_cast<int>(i);
+            for(const int j : bucket)
+                if(pts[j].x == x && pts[j].y == y)
+                {
+                    rep[i] = j;
+                    break;
+                }
+            if(rep[i] == static_cast<int>(i))
+                bucket.push_back(static_cast<int>(i));
+        }
+        return rep;
+    }
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for(const CDT::V2d<double>& p : pts)
+    {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    // Cells no smaller than cutoff, and few enough to index in 64 bits.
+    const double cell = std::max(cutoff, std::ldexp(std::max(xmax - xmin, ymax - ymin), -30));
+    const double cut2 = cutoff * cutoff;
+    std::unordered_map<std::uint64_t, std::vector<int> > grid;
+    for(std::size_t i = 0; i < n; ++i)
+    {
+        const std::int64_t cx = static_cast<std::int64_t>(std::floor((pts[i].x - xmin) / cell));
+        const std::int64_t cy = static_cast<std::int64_t>(std::floor((pts[i].y - ymin) / cell));
+        int best = -1;
+        for(std::int64_t dx = -1; dx <= 1; ++dx)
+            for(std::int64_t dy = -1; dy <= 1; ++dy)
+            {
+                const std::unordered_map<std::uint64_t, std::vector<int> >::const_iterator it =
+                    grid.find(static_cast<std::uint64_t>(cx + dx) << 32 ^
+                              static_cast<std::uint64_t>(cy + dy));
+                if(it == grid.end())
+                    continue;
+                for(const int j : it->second)
+                {
+                    const double ex = pts[j].x - pts[i].x, ey = pts[j].y - pts[i].y;
+                    if(ex * ex + ey * ey < cut2 && (best < 0 || j < best))
+                        best = j;
+                }
+            }
+        rep[i] = best < 0 ? static_cast<int>(i) : best;
+        if(best < 0)
+            grid[static_cast<std::uint64_t>(cx) << 32 ^ static_cast<std::uint64_t>(cy)].push_back(
+                static_cast<int>(i));
+    }
+    return rep;
+}
+
+} // namespace korvane
+
+// The 1-based row each point is merged into (its own row when kept).
+Rcpp::IntegerVector cpp_merge_points(Rcpp::NumericMatrix points, double cutoff)
+{
+    if(points.ncol() != 2)
+        Rcpp::stop("points must have 2 columns (x and y); it has " + std::to_string(points.ncol()));
+    if(!(cutoff >= 0 && std::isfinite(cutoff)))
+        Rcpp::stop("cutoff must be a finite number >= 0, not " + korvane::number(cutoff));
+    const std::vector<int> rep = korvane::merge_points(korvane::read_points(points), cutoff);
+    Rcpp::IntegerVector out(rep.size());
+    for(std::size_t i = 0; i < rep.size(); ++i)
+        out[i] = rep[i] + 1;
+    return out;
+}

@@ -1,0 +1,20 @@
+// Merging close input points: the one rule, used by the quality mesher and,
+// through cpp_merge_points, by the R layer to see what merging leaves of each
+// ring before meshing.
+#ifndef KORVANE_MESH_MERGE_H
+#define KORVANE_MESH_MERGE_H
+
+#include "mesh_cdt.h"
+
+#include <vector>
+
+namespace korvane
+{
+
+// For each input point, the earlier point it is merged into (itself when
+// kept): exact duplicates always, points closer than cutoff when cutoff > 0.
+std::vector<int> merge_points(const PointList& pts, double cutoff);
+
+} // namespace korvane
+
+#endif
