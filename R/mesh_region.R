@@ -341,7 +341,7 @@ estimate_vertices <- function(area, bounds) {
 
 # Refined triangles are smaller than the bound's equilateral triangle:
 # measured meshes have about this many times the area's worth of them.
-size_factor <- 1.6
+size_factor <- 2.6
 
 # Stops before refining when the bounds would need more than `max_vertices`
 # vertices, naming what to change.
@@ -365,7 +365,9 @@ check_mesh_size <- function(area, bounds, n_input, max_vertices) {
 }
 
 memory_size <- function(bytes) {
-  if (bytes >= 2^30) sprintf("%.3g GB", bytes / 2^30) else sprintf("%.3g MB", bytes / 2^20)
+  gb <- bytes >= 2^30
+  paste(format(signif(bytes / if (gb) 2^30 else 2^20, 3), big.mark = ",", scientific = FALSE),
+        if (gb) "GB" else "MB")
 }
 
 # The boundary that mesh_points() meshes inside: the convex hull of the

@@ -39,10 +39,22 @@
 #' all.
 #'
 #' @section Checking:
-#' `summary(mesh)` gives the smallest angle and the range of triangle areas;
-#' a quick check of a chosen mesh is the marginal standard deviation of the
-#' model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it should
-#' be close to `sigma` over the study region.
+#' [mesh_check()] (or `summary(mesh, range = )`) measures a mesh against the
+#' range with these rules, each given with its numbers:
+#' \itemize{
+#'   \item inner sides longer than `range / 5`: the variance errs by more
+#'     than about 13%; lower `max_edge` inside;
+#'   \item no outer extension, or one narrower than `range` (measured from
+#'     the vertices on the region's edge to those on the mesh boundary): the
+#'     boundary inflates the variance inside; raise `offset`;
+#'   \item more than four times the vertices that sides of `range / 10`
+#'     inside and `range / 3` in the extension would give (area over the
+#'     area of a triangle at those sides): the mesh costs more than the range
+#'     needs.
+#' }
+#' A further check of a chosen mesh is the marginal standard deviation of
+#' the model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it
+#' should be close to `sigma` over the study region.
 #'
 #' @examples
 #' range <- 3

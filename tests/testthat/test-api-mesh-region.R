@@ -104,10 +104,10 @@ test_that("errors name the argument or the ring", {
   bowtie <- cbind(c(1, 2, 2, 1), c(1, 2, 1, 2))
   sq <- square(0, 0, 3)
   cases <- list(
-    list(quote(mesh_polygon(sq, list(square(0.5, 0.5, 0.5), bowtie))), "holes[[2]] crosses itself"),
-    list(quote(mesh_polygon(sq, list(square(5, 5, 1)))), "holes[[1]] lies outside the region"),
-    list(quote(mesh_polygon(list(sq, square(1, 1, 0.5)), square(0.5, 0.5, 2))), "boundary[[2]] lies inside a hole"),
-    list(quote(mesh_polygon(sq, lines = cbind(c(4, 5), c(4, 5)))), "lines lies outside the region"),
+    list(quote(mesh_polygon(sq, list(square(0.5, 0.5, 0.5), bowtie))), "`holes[[2]]` crosses itself"),
+    list(quote(mesh_polygon(sq, list(square(5, 5, 1)))), "`holes[[1]]` lies outside the region"),
+    list(quote(mesh_polygon(list(sq, square(1, 1, 0.5)), square(0.5, 0.5, 2))), "`boundary[[2]]` lies inside a hole"),
+    list(quote(mesh_polygon(sq, lines = cbind(c(4, 5), c(4, 5)))), "`lines` lies outside the region"),
     list(quote(mesh_polygon(sq, min_angle = 40)), "33"),
     list(quote(mesh_polygon(sq, list(sq[c(1, 2, 1), ]))), "`holes[[1]]` must have at least 3 distinct vertices"),
     list(quote(mesh_polygon(sq, lines = list(cbind(1, 1)))), "`lines[[1]]` must have at least 2 distinct vertices"),

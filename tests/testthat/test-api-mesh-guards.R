@@ -1,0 +1,177 @@
+# What the mesher refuses or warns about before refining, what merging close
+# points may do to rings and data, and the mesh's own account of it.
+
+square <- function(x0, y0, side, ny = side) cbind(x0 + c(0, side, side, 0), y0 + c(0, 0, ny, ny))
+
+test_that("bounds that cannot fit in memory stop before refining, naming what to change", {
+  sq <- square(0, 0, 1e5)
+  lonlat <- square(5, 60, 1)
+  cases <- list(
+    list(quote(mesh_polygon(sq, max_edge = 1)), "raise `max_edge` (or `max_area`)"),
+    list(quote(mesh_polygon(sq, max_area = 0.5)), "raise `max_edge` (or `max_area`)"),
+    list(quote(mesh_points(sq, max_edge = 1)), "raise `max_edge` (or `max_area`)"),
+    list(quote(mesh_polygon(sq, max_edge = 1000, max_vertices = 5000)), "more than `max_vertices` = 5,000"),
+    # a units slip: an extension of 1e5 degrees around a one-degree square
+    list(quote(suppressWarnings(mesh_polygon(lonlat, max_edge = 0.1, offset = 1e5))),
+         "most of them in the outer extension: raise its `max_edge` (second value) or lower `offset`")
+  )
+  for (case in cases) {
+    err <- tryCatch(eval(case[[1]]), error = conditionMessage)
+    expect_match(err, case[[2]], fixed = TRUE, label = deparse(case[[1]]))
+    expect_match(err, "about [0-9,]+ vertices, needing about [0-9,.]+ [GM]B of memory")
+    expect_match(err, "raise `max_vertices`", fixed = TRUE)
+  }
+  # the same bounds pass with the limit raised explicitly (the estimate is
+  # checked, nothing is built for a bound that passes it)
+  m <- mesh_polygon(sq, max_edge = 1000, max_vertices = 1e5)
+  expect_gt(nrow(m$vertices), 5000)
+  expect_lt(nrow(m$vertices), 1e5)
+  # the default budget is the vertex limit less the input points
+  expect_identical(m$bounds$max_steiner, 1e5 - 4)
+  expect_identical(mesh_polygon(sq)$bounds$max_steiner, 1e6 - 4)
+})
+
+test_that("the size estimate is close to the meshes the bounds give", {
+  cases <- list(
+    list(square(0, 0, 1), max_edge = 0.02, offset = NULL),
+    list(square(0, 0, 1, 0.1), max_edge = 0.01, offset = NULL),
+    list(square(0, 0, 1), max_edge = c(0.05, 0.2), offset = 1)
+  )
+  for (case in cases) {
+    m <- mesh_polygon(case[[1]], max_edge = case$max_edge, offset = case$offset)
+    ring <- if (is.null(case$offset)) list() else
+      extension_pieces(list(piece("b", "boundary", case[[1]])), case$offset, "hull", m$bounds$max_edge[2])
+    area <- region_areas(c(list(piece("b", "boundary", case[[1]])), ring))
+    estimate <- estimate_vertices(area, m$bounds)
+    expect_gt(estimate / nrow(m$vertices), 0.6)
+    expect_lt(estimate / nrow(m$vertices), 1.6)
+  }
+})
+
+test_that("sizes far beyond 360 on coordinates in degree ranges get a warning", {
+  lonlat <- square(5, 60, 1)
+  cases <- list(
+    list(quote(mesh_polygon(lonlat, max_edge = 5000)), "`max_edge` = 5000 is far larger than 360"),
+    list(quote(mesh_polygon(lonlat, max_edge = 0.2, offset = 2e4, max_vertices = 1e9)),
+         "`offset` = 20000 is far larger than 360"),
+    list(quote(mesh_points(lonlat, max_edge = c(0.5, 5000))), "`max_edge` = 5000 is far larger"),
+    list(quote(mesh_polygon(lonlat, max_edge = 0.2)), NA),
+    list(quote(mesh_polygon(lonlat * 1e4, max_edge = 5000)), NA)
+  )
+  for (case in cases) {
+    w <- collect_warnings(tryCatch(eval(case[[1]]), error = function(e) NULL))$warnings
+    if (is.na(case[[2]])) {
+      expect_false(any(grepl("degrees", w)), label = deparse(case[[1]]))
+    } else {
+      expect_true(any(grepl(case[[2]], w, fixed = TRUE)), label = deparse(case[[1]]))
+      expect_true(any(grepl("sf::st_transform()", w, fixed = TRUE)))
+    }
+  }
+})
+
+test_that("rings that merging collapses are dropped with a warning, or stop the call when none is left", {
+  big <- square(0, 0, 10)
+  sliver <- cbind(c(20, 25, 30, 30, 25, 20), c(0, 0, 0, 0.01, 0.01, 0.01)) # thinner than the cutoff
+  thin_hole <- square(2, 2, 5, 0.01)
+  cases <- list(
+    list(quote(mesh_polygon(list(big, sliver), max_edge = 2, cutoff = 0.1)), "`boundary[[2]]` (area 0.1)", 100),
+    list(quote(mesh_polygon(big, holes = thin_hole, max_edge = 2, cutoff = 0.1)), "`holes[[1]]` (area 0.05)", 100),
+    list(quote(mesh_polygon(list(big, sliver, sliver + 30), max_edge = 2, cutoff = 0.1)),
+         "collapses 2 rings, left out of the mesh: `boundary[[2]]` (area 0.1), `boundary[[3]]` (area 0.1)", 100)
+  )
+  for (case in cases) {
+    res <- collect_warnings(eval(case[[1]]))
+    expect_length(res$warnings, 1)
+    expect_match(res$warnings, "Merging points closer than `cutoff` = 0.1 collapses", fixed = TRUE)
+    expect_match(res$warnings, case[[2]], fixed = TRUE)
+    expect_equal(mesh_area(res$value), case[[3]], tolerance = 1e-9)
+  }
+  expect_error(mesh_polygon(sliver, cutoff = 0.1),
+               "Merging points closer than `cutoff` = 0.1 collapses every boundary ring, so nothing is left to mesh: `boundary` (area 0.1). Lower `cutoff`.",
+               fixed = TRUE)
+  expect_error(mesh_polygon(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1),
+               "`cutoff` = 1 leaves fewer than 3 distinct points; lower `cutoff`.", fixed = TRUE)
+  # around data, the hull grown by twice the cutoff keeps them all
+  tiny <- mesh_points(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1)
+  expect_identical(unique(tiny$point_vertex), tiny$point_vertex[1])
+})
+
+test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
+  skip_if_not_installed("sf")
+  state <- nc_data()$state
+  res <- collect_warnings(mesh_polygon(state, cutoff = 10000, max_edge = 20000))
+  expect_length(res$warnings, 1)
+  expect_match(res$warnings, "`boundary \\(polygon [0-9]+\\)` \\(area [0-9.e+]+\\)")
+  expect_match(res$warnings, "`cutoff` = 10000", fixed = TRUE)
+  m <- res$value
+  expect_gt(mesh_area(m), 0.97 * as.numeric(sf::st_area(state)))
+  # the mesh and its drawn rings hold only merged vertices
+  drawn <- drawn_constraints(m)
+  key <- function(x) paste(x[, 1], x[, 2])
+  expect_true(all(key(rbind(drawn[, 1:2], drawn[, 3:4])) %in% key(m$vertices)))
+  expect_false(all(key(m$constraints[, 1:2]) %in% key(m$vertices)))
+})
+
+test_that("every data point lies in a mesh built from the data, merged ones at their vertex", {
+  set.seed(7)
+  clustered <- rbind(cbind(runif(300), runif(300)), cbind(1 + runif(20, 0, 0.01), runif(20, 0, 0.01)))
+  cases <- list(
+    list(points = clustered, cutoff = 0.02, max_edge = 0.1),
+    list(points = clustered, cutoff = 0.05, max_edge = 0.3),
+    list(points = clustered * 1e5, cutoff = 2000, max_edge = 10000),
+    # two hull points closer than the cutoff: the later one used to fall outside
+    list(points = rbind(square(0, 0, 1), c(1.001, 1.0005), c(0.5, 0.5)), cutoff = 0.01, max_edge = 0.5)
+  )
+  for (case in cases) {
+    res <- collect_warnings(mesh_points(case$points, cutoff = case$cutoff, max_edge = case$max_edge))
+    expect_length(res$warnings, 0)
+    m <- res$value
+    a <- projection_matrix(m, case$points)
+    expect_false(any(outside_locations(a)))
+    pv <- m$point_vertex
+    expect_false(anyNA(pv))
+    expect_true(all(sqrt(rowSums((m$vertices[pv, ] - case$points)^2)) < case$cutoff))
+  }
+})
+
+test_that("smaller faults of the mesher's R layer", {
+  sq <- square(0, 0, 1)
+  # a boundary edge given twice is one edge
+  for (e in list(rbind(ring(1:4), c(1, 2)), rbind(ring(1:4), c(2, 1)))) {
+    m <- mesh_points(sq, edges = e)
+    expect_identical(nrow(m$triangles), 2L)
+    expect_equal(mesh_area(m), 1)
+  }
+  # merging close points needs no refinement
+  near <- rbind(sq, sq[3, ] - c(1e-7, 0), c(0.5, 0.5))
+  m <- mesh_points(near, cutoff = 1e-6)
+  expect_identical(m$point_vertex[5], m$point_vertex[3])
+  expect_false(any(outside_locations(projection_matrix(m, near))))
+  # distinct rows are counted without hashing whole rows
+  for (x in list(sq, sq[c(1, 1, 2), ], rbind(sq, sq), cbind(c(0, -0, 1), c(1, 1, 1)), sq[1, , drop = FALSE])) {
+    expect_identical(n_distinct_rows(x), nrow(unique(x)))
+  }
+})
+
+test_that("summary counts input points kept, merged and outside so that they add up", {
+  pts <- rbind(square(0, 0, 1), c(0.5, 0.5), c(0.5, 0.5 + 1e-4), c(0.5 + 1e-4, 0.5))
+  m <- suppressWarnings(
+    mesh_polygon(square(0, 0, 1), points = rbind(pts[5:7, ], c(3, 3)), cutoff = 1e-3, max_edge = 0.3))
+  s <- summary(m)
+  expect_identical(c(s$n_kept, s$n_merged, s$n_outside), c(5L, 2L, 1L))
+  expect_identical(s$n_kept + s$n_merged + s$n_outside, m$n_input_points)
+  expect_identical(s$n_kept + s$n_steiner, nrow(m$vertices))
+  expect_output(print(s), sprintf("vertices: +%d \\(5 input points of 8: 2 merged into others, 1 outside, %d Steiner points\\)",
+                                  nrow(m$vertices), m$n_steiner))
+})
+
+test_that("errors from the region's rings read as the R layer's messages", {
+  bowtie <- cbind(c(1, 2, 2, 1), c(1, 2, 1, 2))
+  sq <- square(0, 0, 3)
+  cases <- list(
+    list(quote(mesh_polygon(sq, list(square(0.5, 0.5, 0.5), bowtie))), "^`holes\\[\\[2\\]\\]` crosses itself near .*\\.$"),
+    list(quote(mesh_polygon(sq, list(square(5, 5, 1)))), "^`holes\\[\\[1\\]\\]` lies outside the region\\.$"),
+    list(quote(mesh_polygon(sq, lines = cbind(c(4, 5), c(4, 5)))), "^`lines` lies outside the region\\.$")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+})
