@@ -174,7 +174,7 @@ region_crs <- function(inputs) {
 # "buffer": sf's buffer of the outer rings, keeping its exterior rings (gaps
 # it encloses are meshed as extension too). The rings are simplified first to
 # a tolerance `tol` (a tenth of the smaller of `offset` and the inner side
-# bound) and buffered by offset + tol, so the ring stays at least `offset`
+# bound) and, when that removed vertices, buffered by offset + tol, so the ring stays at least `offset`
 # away while the buffer works on far fewer vertices; the buffer is then
 # simplified to offset / 20.
 extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge = Inf) {
@@ -194,8 +194,10 @@ extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge
   tol <- min(offset, inner_edge) / 10
   polygons <- sf::st_sfc(lapply(outer, function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
   grown <- tryCatch({
-    outline <- sf::st_union(sf::st_simplify(polygons, preserveTopology = TRUE, dTolerance = tol))
-    sf::st_simplify(sf::st_buffer(outline, offset + tol, nQuadSegs = ceiling(n_dir / 4)),
+    simple <- sf::st_simplify(polygons, preserveTopology = TRUE, dTolerance = tol)
+    # grown by tol more only where simplifying removed vertices
+    if (nrow(sf::st_coordinates(simple)) == nrow(sf::st_coordinates(polygons))) tol <- 0
+    sf::st_simplify(sf::st_buffer(sf::st_union(simple), offset + tol, nQuadSegs = ceiling(n_dir / 4)),
                     preserveTopology = TRUE, dTolerance = offset / 20)
   }, error = function(e) {
     stop(sprintf("The buffer of the boundary could not be built (%s); check that its rings do not cross themselves.",
