@@ -13,7 +13,13 @@ mesh_points(
   min_dist = 0,
   max_edge = NULL,
   cutoff = 0,
-  method = c("incremental", "ruppert")
+  method = c("incremental", "ruppert"),
+  boundary = c("convex", "nonconvex"),
+  convex = NULL,
+  concave = NULL,
+  offset = NULL,
+  offset_type = c("hull", "buffer"),
+  max_vertices = 1e+06
 )
 }
 \arguments{
@@ -31,21 +37,33 @@ for no angle bound.}
 \item{max_area}{Largest triangle area after refinement; \code{NULL} for none.}
 
 \item{max_steiner}{Budget of vertices that refinement may add; \code{NULL}
-gives 1e8 (enough for meshes of a hundred million triangles) with the
-incremental mesher and 10000 with \code{method = "ruppert"}. When it runs out
-before the bounds are met the mesh comes with a warning that names the
-bounds not met.}
+gives \code{max_vertices} less the input points with the incremental mesher
+and 10000 with \code{method = "ruppert"}. When it runs out before the bounds
+are met the mesh comes with a warning that names the bounds not met.}
 
 \item{min_dist}{Only without refinement or with \code{method = "ruppert"}:
 distance below which a point counts as lying on a constraint edge, and
 the smallest distance refinement keeps between points.}
 
-\item{max_edge}{Longest triangle side after refinement; \code{NULL} for none.}
+\item{max_edge}{Longest triangle side after refinement: one value, or two
+(inside the boundary, in the extension); \code{NULL} for none.}
 
 \item{cutoff}{Points closer than this to an earlier point are merged into
-it (refinement with the incremental mesher only).}
+it (incremental mesher only).}
 
 \item{method}{\code{"incremental"} (the default) or \code{"ruppert"}.}
+
+\item{boundary}{\code{"convex"} (the default) or \code{"nonconvex"}, see Details.}
+
+\item{convex, concave}{For \code{boundary = "nonconvex"}: the distance the
+points are grown by (default a tenth of the diagonal of their bounding
+box) and the distance the result is shrunk back by (default half of
+\code{convex}).}
+
+\item{offset, offset_type}{An outer extension, as in \code{\link[=mesh_polygon]{mesh_polygon()}}.}
+
+\item{max_vertices}{Largest number of vertices the mesh may need, see
+\code{\link[=mesh_polygon]{mesh_polygon()}}.}
 }
 \value{
 A \code{korvane_mesh}: a list with \code{vertices} (numeric matrix, x and y),
@@ -62,16 +80,33 @@ forced to contain constraint edges, and optionally refines it to a quality
 mesh.
 }
 \details{
-Without refinement (no \code{min_angle}, \code{max_area} or \code{max_edge}) the result
-is the triangulation of \code{points} itself: with constraint edges, triangles
-outside the region they enclose and inside holes are removed (by crossing
-parity); without them the mesh covers the convex hull.
+Without refinement (no \code{min_angle}, \code{max_area} or \code{max_edge}, no
+\code{cutoff}, \code{boundary}, \code{offset}) the result is the triangulation of
+\code{points} itself: with constraint edges, triangles outside the region they
+enclose and inside holes are removed (by crossing parity; an edge given
+twice counts once); without them the mesh covers the convex hull.
 
-With refinement the incremental quality mesher (see \code{\link[=mesh_polygon]{mesh_polygon()}})
-meshes the convex hull of \code{points}; \code{edges} become mesh edges inside it
-(they bound nothing: use \code{\link[=mesh_polygon]{mesh_polygon()}} to cut out a region). Points
-closer than \code{cutoff} to an earlier point, and repeated points, are merged
-(see \code{input_vertex} in the result). \code{method = "ruppert"} uses the older
+Otherwise the incremental quality mesher (see \code{\link[=mesh_polygon]{mesh_polygon()}}) meshes a
+boundary around \code{points}; \code{edges} become mesh edges inside it (they bound
+nothing: use \code{\link[=mesh_polygon]{mesh_polygon()}} to cut out a region). Points closer than
+\code{cutoff} to an earlier point, and repeated points, are merged: each is
+represented by the vertex it merged into (see \code{point_vertex} in the
+result). Every point lies in the mesh:
+\itemize{
+\item \code{boundary = "convex"}: the convex hull of the points, through them
+when \code{cutoff} is 0, else grown by \code{2 * cutoff} (so that no point is
+merged away from inside it);
+\item \code{boundary = "nonconvex"}: the points grown by \code{convex} and shrunk
+back by \code{concave} (sf buffers, so sf is needed): every point lies at
+least \code{convex - concave} inside the boundary, which stays within
+\code{convex} of the points and fills bays narrower than about
+\code{2 * concave}. \code{convex - concave} must exceed \code{2 * cutoff}. Each
+cluster of points farther than \code{2 * convex} from the others gets its
+own ring; gaps inside a cluster are meshed.
+}
+\code{offset} adds an outer extension as in \code{\link[=mesh_polygon]{mesh_polygon()}}. Before refining,
+the vertex count the bounds need is estimated and checked against
+\code{max_vertices} (see \code{\link[=mesh_polygon]{mesh_polygon()}}). \code{method = "ruppert"} uses the older
 refinement instead, with the limits described in \code{\link[=mesh_polygon]{mesh_polygon()}}.
 }
 \examples{

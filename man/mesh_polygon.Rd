@@ -17,7 +17,8 @@ mesh_polygon(
   cutoff = 0,
   max_steiner = NULL,
   method = c("incremental", "ruppert"),
-  min_dist = 0
+  min_dist = 0,
+  max_vertices = 1e+06
 )
 }
 \arguments{
@@ -54,12 +55,15 @@ none.}
 this to an earlier input point are merged into it; repeated points are
 always merged.}
 
-\item{max_steiner}{Budget of vertices refinement may add; \code{NULL} gives 1e8
-(10000 with \code{method = "ruppert"}).}
+\item{max_steiner}{Budget of vertices refinement may add; \code{NULL} gives
+\code{max_vertices} less the input points (10000 with \code{method = "ruppert"}).}
 
 \item{method}{\code{"incremental"} (the default) or \code{"ruppert"}.}
 
 \item{min_dist}{Only for \code{method = "ruppert"}, see \code{\link[=mesh_points]{mesh_points()}}.}
+
+\item{max_vertices}{Largest number of vertices the mesh may need (default
+a million, about 2 GB of memory while meshing); see Details.}
 }
 \value{
 A \code{korvane_mesh}, a list with
@@ -131,9 +135,27 @@ outer rings, meshed with the second value of \code{max_edge} and \code{max_area}
 (by default three times the inner side, nine times the inner area). With
 \code{offset_type = "hull"} (the default) the ring is the convex hull of the
 region grown by \code{offset}; with \code{"buffer"} it follows the shape of the
-region (the sf package's buffer, simplified to a tolerance of
-\code{offset / 20}; needs sf). Both keep the ring at least about \code{offset} away
-from the region.
+region (the sf package's buffer of the outer rings simplified to a tenth
+of the smaller of \code{offset} and the inner \code{max_edge}, grown by that much
+more, then simplified to \code{offset / 20}; needs sf). Both keep the ring at
+least about \code{offset} away from the region.
+
+Size. Before refining, the number of vertices is estimated from the
+areas of the region and the extension and the size bounds (area over the
+area of a triangle at the bound); when the estimate exceeds
+\code{max_vertices} the call stops with an error that gives the estimate and
+the memory it would need, and names what to change. The budget
+\code{max_steiner} defaults to \code{max_vertices}, so a mesh never grows beyond it.
+Coordinates that all lie within longitude/latitude ranges meshed with a
+\code{max_edge} or \code{offset} above 1000 get a warning: they are probably degrees
+meshed with sizes in metres.
+
+Merging. Input points closer than \code{cutoff} to an earlier one are merged
+into it. A ring that merging collapses (a thin island or hole, left with
+fewer than three points or with no area) is dropped with a warning that
+names it, its area and \code{cutoff}; when no boundary ring is left the call
+stops. Mesh edges follow the merged rings, and \link[=plot.korvane_mesh]{plot()}
+draws them so.
 
 Coordinates are meshed exactly as given, in any units; they must be
 planar: sf input with longitude/latitude coordinates stops with an error

@@ -48,10 +48,22 @@ all.
 
 \section{Checking}{
 
-\code{summary(mesh)} gives the smallest angle and the range of triangle areas;
-a quick check of a chosen mesh is the marginal standard deviation of the
-model at the vertices, \code{sqrt(diag(solve(Q)))} for a small mesh: it should
-be close to \code{sigma} over the study region.
+\code{\link[=mesh_check]{mesh_check()}} (or \code{summary(mesh, range = )}) measures a mesh against the
+range with these rules, each given with its numbers:
+\itemize{
+\item inner sides longer than \code{range / 5}: the variance errs by more
+than about 13\%; lower \code{max_edge} inside;
+\item no outer extension, or one narrower than \code{range} (measured from
+the vertices on the region's edge to those on the mesh boundary): the
+boundary inflates the variance inside; raise \code{offset};
+\item more than four times the vertices that sides of \code{range / 10}
+inside and \code{range / 3} in the extension would give (area over the
+area of a triangle at those sides): the mesh costs more than the range
+needs.
+}
+A further check of a chosen mesh is the marginal standard deviation of
+the model at the vertices, \code{sqrt(diag(solve(Q)))} for a small mesh: it
+should be close to \code{sigma} over the study region.
 }
 
 \examples{

@@ -54,7 +54,8 @@ plot when \code{add = TRUE}.}
 \description{
 Draws the triangles with base graphics, the outer boundary and hole
 boundaries (sides of a single triangle) in a heavier line and the
-constraint edges in colour. With \code{values}, the field they define (linear
+constraint edges in colour: for meshes from the quality mesher the mesh
+edges on the rings and lines, as meshed (after merging close points). With \code{values}, the field they define (linear
 on each triangle) is drawn in colour on a fine grid (see
 \code{\link[=field_on_grid]{field_on_grid()}}), with a colour bar. Surface meshes are drawn by their
 x and y (their triangles filled by the mean of their vertex values); a

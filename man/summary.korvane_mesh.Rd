@@ -4,10 +4,13 @@
 \alias{summary.korvane_mesh}
 \title{Summarise a mesh}
 \usage{
-\method{summary}{korvane_mesh}(object, ...)
+\method{summary}{korvane_mesh}(object, range = NULL, ...)
 }
 \arguments{
 \item{object}{A \code{korvane_mesh}.}
+
+\item{range}{Optional practical range of the model: adds the advice of
+\code{\link[=mesh_check]{mesh_check()}}.}
 
 \item{...}{Unused.}
 }
@@ -18,7 +21,9 @@ from sharp corners (\code{min_angle_unflagged}), the number of sharp
 triangles (\code{n_sharp}), the range of triangle areas, the total area, a
 data frame \code{parts} (per part, region and extension: triangles, area,
 largest area, longest side), the \code{bounds} and the bounds not met
-(\code{unmet}), and the bounding box.
+(\code{unmet}), the bounding box, the counts of input points kept as
+vertices, merged and outside (\code{n_kept}, \code{n_merged}, \code{n_outside}), and
+with \code{range} the \code{\link[=mesh_check]{mesh_check()}} result (\code{check}).
 }
 \description{
 Counts, shape and size of the triangles, measured against the bounds the
@@ -27,6 +32,11 @@ input corners sharper than \code{min_angle}, or at input features too small to
 split) are counted apart, and the smallest angle away from them is given.
 Largest areas and longest sides are given for the region and the outer
 extension separately, since each has its own bounds.
+}
+\details{
+Input points that merging (\code{cutoff}, repeated points) joined to another
+are counted apart from those kept as vertices, and so are input points
+left outside the region, so that the vertex counts add up.
 }
 \examples{
 d <- korvane_sample_domain()
