@@ -78,6 +78,17 @@
 #' square <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
 #' q <- mesh_points(square, edges = cbind(1, 3), min_angle = 25, max_area = 0.01)
 #' summary(q)
+#'
+#' # sites merged within 0.02, every one inside the mesh
+#' sites <- matrix(runif(400), ncol = 2)
+#' s <- mesh_points(sites, cutoff = 0.02, max_edge = 0.1)
+#' summary(s, range = 0.5)
+#' if (requireNamespace("sf", quietly = TRUE)) {
+#'   # a boundary that follows the sites, and a coarse extension
+#'   n <- mesh_points(sites, boundary = "nonconvex", convex = 0.1, max_edge = c(0.1, 0.3),
+#'                    offset = 0.3)
+#'   plot(n)
+#' }
 #' @export
 mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
                         max_steiner = NULL, min_dist = 0, max_edge = NULL, cutoff = 0,

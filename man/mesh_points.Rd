@@ -116,6 +116,17 @@ m
 square <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
 q <- mesh_points(square, edges = cbind(1, 3), min_angle = 25, max_area = 0.01)
 summary(q)
+
+# sites merged within 0.02, every one inside the mesh
+sites <- matrix(runif(400), ncol = 2)
+s <- mesh_points(sites, cutoff = 0.02, max_edge = 0.1)
+summary(s, range = 0.5)
+if (requireNamespace("sf", quietly = TRUE)) {
+  # a boundary that follows the sites, and a coarse extension
+  n <- mesh_points(sites, boundary = "nonconvex", convex = 0.1, max_edge = c(0.1, 0.3),
+                   offset = 0.3)
+  plot(n)
+}
 }
 \seealso{
 \code{\link[=mesh_polygon]{mesh_polygon()}} for a region given by its boundary,
