@@ -4,7 +4,8 @@
 #' and longest triangle sides inside the region and in the outer extension,
 #' and the width of the extension; given the model's practical range, adds
 #' plain advice with the numbers, by the rules of [mesh_resolution]: inner
-#' sides longer than `range / 5`, an extension narrower than `range` (or none),
+#' sides longer than `range / 5`, an extension narrower than `range` (less
+#' 5%, for rings made of straight sides; or none),
 #' and far more vertices than the range needs (more than four times the
 #' count that sides of `range / 10` inside and `range / 3` in the extension
 #' would give).
@@ -55,27 +56,27 @@ mesh_check <- function(mesh, range = NULL) {
     out$needed_vertices <- needed
     advice <- character()
     if (isTRUE(sides$longest[1] > range / 5)) {
-      advice <- c(advice, sprintf(paste0("Inner sides reach %.3g, longer than range / 5 = %.3g: the variance errs ",
-                                         "by more than about 13%%; use `max_edge` = %.3g or less inside."),
-                                  sides$longest[1], range / 5, range / 5))
+      advice <- c(advice, sprintf(paste0("Inner sides reach %s, longer than range / 5 = %s: the variance errs ",
+                                         "by more than about 13%%; use `max_edge` = %s or less inside."),
+                                  num(sides$longest[1]), num(range / 5), num(range / 5)))
     }
     if (is.na(width)) {
       advice <- c(advice, sprintf(paste0("There is no outer extension: the variance rises near the mesh boundary ",
-                                         "for about one range; add one with `offset` = %.3g or more."), range))
-    } else if (width < range) {
-      advice <- c(advice, sprintf(paste0("The outer extension is about %.3g wide, narrower than the range %.3g: ",
-                                         "use `offset` = %.3g or more."), width, range, range))
+                                         "for about one range; add one with `offset` = %s or more."), num(range)))
+    } else if (width < 0.95 * range) {
+      advice <- c(advice, sprintf(paste0("The outer extension is about %s wide, narrower than the range %s: ",
+                                         "use `offset` = %s or more."), num(width), num(range), num(range)))
     }
     if (nrow(v) > 4 * needed) {
       advice <- c(advice, sprintf(paste0("The mesh has %d vertices, far more than the range needs: sides of ",
-                                         "%.3g inside and %.3g in the extension (`max_edge` = c(%.3g, %.3g)) ",
+                                         "%s inside and %s in the extension (`max_edge` = c(%s, %s)) ",
                                          "would give about %s."),
-                                  nrow(v), range / 10, range / 3, range / 10, range / 3,
+                                  nrow(v), num(range / 10), num(range / 3), num(range / 10), num(range / 3),
                                   format(ceiling(needed), big.mark = ",")))
     }
     if (!length(advice)) {
-      advice <- sprintf("The mesh suits range %.3g: inner sides at most range / 5, an extension at least one range wide.",
-                        range)
+      advice <- sprintf("The mesh suits range %s: inner sides at most range / 5, an extension at least one range wide.",
+                        num(range))
     }
     out$advice <- advice
   }
@@ -118,12 +119,19 @@ format_check <- function(x) {
                    if (x$n_sharp > 0) sprintf(" (%d sharp triangles at input corners or small features)", x$n_sharp)
                    else "")
   for (k in which(s$triangles > 0)) {
-    lines <- c(lines, sprintf("  %-15s sides %.4g to %.4g", paste0(s$part[k], ":"), s$shortest[k], s$longest[k]))
+    lines <- c(lines, sprintf("  %-15s sides %s to %s", paste0(s$part[k], ":"), num(s$shortest[k], 4),
+                              num(s$longest[k], 4)))
   }
   lines <- c(lines, if (is.na(x$extension_width)) "  extension:      none" else
-    sprintf("  extension:      about %.4g wide", x$extension_width))
+    sprintf("  extension:      about %s wide", num(x$extension_width, 4)))
   if (!is.null(x$range)) {
-    lines <- c(lines, sprintf("  for range %.4g:", x$range), paste0("    - ", x$advice))
+    lines <- c(lines, sprintf("  for range %s:", num(x$range, 4)), paste0("    - ", x$advice))
   }
   lines
+}
+
+# A measure as users read it: significant digits, no exponent for lengths
+# in metres.
+num <- function(x, digits = 3) {
+  format(signif(x, digits), big.mark = ",", scientific = abs(x) >= 1e15 || abs(x) < 1e-4 && x != 0)
 }

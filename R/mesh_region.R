@@ -405,7 +405,10 @@ nonconvex_hull <- function(points, convex, concave, cutoff, diagonal) {
                  format(convex - concave), format(2 * cutoff)), call. = FALSE)
   }
   margin <- convex - concave
-  grown <- sf::st_buffer(sf::st_union(sf::st_multipoint(points)), convex, nQuadSegs = 8)
+  # each point's disc, then their union: far quicker in GEOS than the
+  # buffer of the whole point set at once
+  discs <- sf::st_buffer(sf::st_cast(sf::st_sfc(sf::st_multipoint(points)), "POINT"), convex, nQuadSegs = 8)
+  grown <- sf::st_union(discs)
   hull <- if (concave > 0) sf::st_buffer(grown, -concave, nQuadSegs = 8) else grown
   hull <- sf::st_simplify(hull, preserveTopology = TRUE, dTolerance = margin / 10)
   polygons <- sf::st_cast(sf::st_sfc(hull), "POLYGON")
@@ -474,7 +477,7 @@ drop_collapsed_rings <- function(input, cutoff) {
     centre <- colMeans(a)
     abs(sum((a[, 1] - centre[1]) * (b[, 2] - centre[2]) - (b[, 1] - centre[1]) * (a[, 2] - centre[2]))) / 2
   }, numeric(1))
-  named <- sprintf("%s (area %s)", input$group_label[collapsed], format(signif(area, 3)))
+  named <- sprintf("%s (area %s)", input$group_label[collapsed], vapply(area, num, ""))
   if (all(boundary %in% collapsed)) {
     stop(sprintf(paste0("Merging points closer than `cutoff` = %s collapses every boundary ring, ",
                         "so nothing is left to mesh: %s. Lower `cutoff`."),

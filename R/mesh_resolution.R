@@ -44,8 +44,8 @@
 #' \itemize{
 #'   \item inner sides longer than `range / 5`: the variance errs by more
 #'     than about 13%; lower `max_edge` inside;
-#'   \item no outer extension, or one narrower than `range` (measured from
-#'     the vertices on the region's edge to those on the mesh boundary): the
+#'   \item no outer extension, or one narrower than `range` less 5% (measured
+#'     from the vertices on the region's edge to those on the mesh boundary): the
 #'     boundary inflates the variance inside; raise `offset`;
 #'   \item more than four times the vertices that sides of `range / 10`
 #'     inside and `range / 3` in the extension would give (area over the

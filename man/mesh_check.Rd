@@ -24,7 +24,8 @@ Reports the counts, the smallest angle, the sharp triangles, the shortest
 and longest triangle sides inside the region and in the outer extension,
 and the width of the extension; given the model's practical range, adds
 plain advice with the numbers, by the rules of \link{mesh_resolution}: inner
-sides longer than \code{range / 5}, an extension narrower than \code{range} (or none),
+sides longer than \code{range / 5}, an extension narrower than \code{range} (less
+5\%, for rings made of straight sides; or none),
 and far more vertices than the range needs (more than four times the
 count that sides of \code{range / 10} inside and \code{range / 3} in the extension
 would give).

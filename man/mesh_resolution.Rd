@@ -53,8 +53,8 @@ range with these rules, each given with its numbers:
 \itemize{
 \item inner sides longer than \code{range / 5}: the variance errs by more
 than about 13\%; lower \code{max_edge} inside;
-\item no outer extension, or one narrower than \code{range} (measured from
-the vertices on the region's edge to those on the mesh boundary): the
+\item no outer extension, or one narrower than \code{range} less 5\% (measured
+from the vertices on the region's edge to those on the mesh boundary): the
 boundary inflates the variance inside; raise \code{offset};
 \item more than four times the vertices that sides of \code{range / 10}
 inside and \code{range / 3} in the extension would give (area over the

@@ -101,7 +101,7 @@ test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
   state <- nc_data()$state
   res <- collect_warnings(mesh_polygon(state, cutoff = 10000, max_edge = 20000))
   expect_length(res$warnings, 1)
-  expect_match(res$warnings, "`boundary \\(polygon [0-9]+\\)` \\(area [0-9.e+]+\\)")
+  expect_match(res$warnings, "`boundary \\(polygon [0-9]+\\)` \\(area [0-9.,e+]+\\)")
   expect_match(res$warnings, "`cutoff` = 10000", fixed = TRUE)
   m <- res$value
   expect_gt(mesh_area(m), 0.97 * as.numeric(sf::st_area(state)))
