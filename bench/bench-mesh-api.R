@@ -13,10 +13,13 @@
 source("bench/common.R")
 ns <- asNamespace("korvane")
 reps <- as.integer(Sys.getenv("KORVANE_BENCH_REPS", "3"))
+# CPU seconds (user + system): on a machine shared by more processes than
+# cores the wall clock mostly measures waiting.
 seconds <- function(expr) {
-  t0 <- proc.time()[[3]]
+  t0 <- proc.time()
   force(expr)
-  proc.time()[[3]] - t0
+  t1 <- proc.time()
+  (t1[[1]] - t0[[1]]) + (t1[[2]] - t0[[2]])
 }
 cat("load:", load_now(), "\n")
 
@@ -58,15 +61,21 @@ if (requireNamespace("sf", quietly = TRUE)) {
               where, length(pieces), median(b$extension), median(b$full), median(b$extension) / median(b$full)))
 }
 
-status <- function(key) {
-  line <- grep(paste0("^", key), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(strsplit(trimws(sub(".*:", "", line)), " +")[[1]][1]) * 1024
-}
-rm(m)
-invisible(gc())
-writeLines("5", "/proc/self/clear_refs")
-base <- status("VmRSS")
-m <- mesh_polygon(sq, max_edge = edge, max_vertices = 2e6)
-cat(sprintf("peak memory while meshing: %.0f bytes per vertex (%d vertices)\n",
-            (status("VmHWM") - base) / nrow(m$vertices), nrow(m$vertices)))
+# Memory in a fresh process, so that no freed heap of the runs above hides
+# the peak: the resident size's high-water mark above the size before the call.
+child <- tempfile(fileext = ".R")
+writeLines(c(
+  'suppressPackageStartupMessages(library(korvane))',
+  'status <- function(key) {',
+  '  line <- grep(paste0("^", key), readLines("/proc/self/status"), value = TRUE)',
+  '  as.numeric(strsplit(trimws(sub(".*:", "", line)), " +")[[1]][1]) * 1024',
+  '}',
+  'sq <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))',
+  'invisible(mesh_polygon(sq))',
+  'writeLines("5", "/proc/self/clear_refs")',
+  'base <- status("VmRSS")',
+  sprintf('m <- mesh_polygon(sq, max_edge = %g, max_vertices = 2e6)', edge),
+  'cat(sprintf("peak memory while meshing: %.0f bytes per vertex (%d vertices)\\n",',
+  '            (status("VmHWM") - base) / nrow(m$vertices), nrow(m$vertices)))'), child)
+system2(file.path(R.home("bin"), "Rscript"), child)
 cat("load:", load_now(), "\n")
