@@ -89,8 +89,8 @@ mesh_check <- function(mesh, range = NULL) {
 extension_width <- function(mesh, region) {
   t <- mesh$triangles
   if (!any(region == 2L)) return(NA_real_)
-  outer <- side_table(t)
-  boundary <- outer$edges[outer$n_triangles == 1L, , drop = FALSE]
+  all_sides <- side_table(t)
+  boundary <- all_sides$edges[all_sides$n_triangles == 1L, , drop = FALSE]
   inner <- side_table(t[region == 1L, , drop = FALSE])
   edge <- inner$edges[inner$n_triangles == 1L, , drop = FALSE]
   b <- unique(as.vector(boundary))
