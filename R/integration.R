@@ -76,8 +76,8 @@
 #' @export
 integration_weights <- function(mesh, region, lines = FALSE) {
   res <- region_weights(mesh, region, "region", lines, united = TRUE)
-  w <- numeric(nrow(mesh$vertices))
-  w[res$j + 1L] <- res$x # one region: each vertex once
+  w <- triplets_to_sparse(res$i, res$j, res$x, 1L, nrow(mesh$vertices))
+  w <- as.numeric(w)
   finish_outside(w, res$inside, res$total, res$lines, "region")
 }
 

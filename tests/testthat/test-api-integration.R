@@ -33,10 +33,11 @@ test_that("weights of a region with a hole, partly outside the mesh, are exact a
   domain <- sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1), c(0, 0))))
   set.seed(3)
   theta <- sort(runif(40, 0, 2 * pi))
-  outer <- cbind(0.7 + 0.55 * cos(theta) * runif(40, 0.7, 1), 0.5 + 0.45 * sin(theta) * runif(40, 0.7, 1))
+  r <- runif(40, 0.7, 1)
+  outer <- cbind(0.7 + 0.55 * cos(theta) * r, 0.5 + 0.45 * sin(theta) * r)
   hole <- cbind(0.7 + 0.1 * cos(theta[seq(1, 40, 4)]), 0.5 + 0.1 * sin(theta[seq(1, 40, 4)]))
   region <- sf::st_polygon(list(rbind(outer, outer[1, ]), rbind(hole, hole[1, ])[11:1, ]))
-  w <- expect_warning(integration_weights(m, sf::st_sfc(region)), "% of `region`'s area lies outside")
+  expect_warning(w <- integration_weights(m, sf::st_sfc(region)), "% of `region`'s area lies outside")
   ref <- sf_moments(region, domain)
   expect_true(all(w >= 0))
   expect_equal(sum(w), ref[["area_sf"]], tolerance = 1e-12)
@@ -107,7 +108,7 @@ test_that("line weights: across triangles, through vertices, along shared and bo
   }
   # partly outside, several lines (a list), one feature per list element in aggregation
   ln <- list(rbind(c(-1, 0.25), c(2, 0.25)), rbind(c(0.5, 0.5), c(0.5, 3), c(3, 3)))
-  w <- expect_warning(integration_weights(m, ln, lines = TRUE), "of `region`'s length lies outside")
+  expect_warning(w <- integration_weights(m, ln, lines = TRUE), "of `region`'s length lies outside")
   expect_equal(sum(w), 1.5, tolerance = 1e-14)
   expect_equal(attr(w, "outside"), 3 + 2.5 + 2.5 - 1.5, tolerance = 1e-14)
   a <- suppressWarnings(aggregation_matrix(m, ln, type = "integral", lines = TRUE))
@@ -124,7 +125,7 @@ test_that("county aggregation: row sums are the county areas, means reproduce co
   a <- aggregation_matrix(mesh, nc$counties, type = "integral")
   expect_s4_class(a, "dgCMatrix")
   expect_equal(dim(a), c(100L, nrow(mesh$vertices)))
-  expect_equal(Matrix::rowSums(a), as.numeric(sf::st_area(nc$counties)), tolerance = 1e-9)
+  expect_equal(Matrix::rowSums(a), as.numeric(sf::st_area(nc$counties)), tolerance = 1e-9, ignore_attr = TRUE)
   mean_a <- aggregation_matrix(mesh, nc$counties)
   expect_equal(as.vector(mean_a %*% rep(2.5, ncol(a))), rep(2.5, 100), tolerance = 1e-12)
   # the whole state in one call equals the sum of the counties
@@ -133,12 +134,12 @@ test_that("county aggregation: row sums are the county areas, means reproduce co
   # a polygon that misses the mesh: a zero row and a warning naming it
   far <- sf::st_sfc(sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 0)))), crs = sf::st_crs(nc$counties))
   two <- c(sf::st_geometry(nc$counties)[1], far)
-  b <- expect_warning(aggregation_matrix(mesh, two), "`polygons` feature 2 does not meet the mesh")
+  expect_warning(b <- aggregation_matrix(mesh, two), "`polygons` feature 2 does not meet the mesh")
   expect_equal(Matrix::rowSums(b), c(1, 0))
   # the counties in longitude/latitude are transformed to the mesh's CRS
   ll <- sf::st_transform(nc$counties[1:3, ], 4326)
   expect_equal(Matrix::rowSums(aggregation_matrix(mesh, ll, type = "integral")),
-               as.numeric(sf::st_area(sf::st_transform(ll, 32119))), tolerance = 1e-6)
+               as.numeric(sf::st_area(sf::st_transform(ll, 32119))), tolerance = 1e-6, ignore_attr = TRUE)
   # integration points: sf with the mesh's CRS
   pts <- integration_points(mesh, nc$counties[1, ])
   expect_s3_class(pts, "sf")
@@ -162,8 +163,10 @@ test_that("on the sphere: octants partition the mesh area, linear functions stay
     octants[[length(octants) + 1]] <- cbind(c(lon, lon + 90, lon), c(0, 0, 90 * lat))
   }
   a <- aggregation_matrix(s, octants, type = "integral")
-  tri_area <- triangle_measures(s)$area
-  expect_equal(sum(a), sum(abs(tri_area)), tolerance = 1e-12)
+  expect_equal(sum(a), sum(fem_matrices(s)$c0), tolerance = 1e-12)
+  # a ring given clockwise is read as the same region
+  box <- cbind(c(10, 40, 40, 10), c(-20, -20, 30, 30))
+  expect_equal(integration_weights(s, box), integration_weights(s, box[4:1, ]), tolerance = 1e-15)
   expect_true(all(a@x > 0))
   # a cap-shaped polygon near the pole: the area of flat triangles inside it is
   # close to the spherical area, and x integrates to ~0 by symmetry of the ring
@@ -174,8 +177,11 @@ test_that("on the sphere: octants partition the mesh area, linear functions stay
   # barrier triangles of the octants: every triangle in exactly one
   frac <- sapply(octants, function(o) attr(barrier_triangles(s, o), "fraction"))
   expect_equal(rowSums(frac), rep(1, nrow(s$triangles)), tolerance = 1e-12)
-  expect_equal(sum(sapply(octants, function(o) sum(barrier_triangles(s, o)))), nrow(s$triangles))
-  expect_error(integration_weights(s, cbind(c(0, 120, 240), c(0, 0, 0))), "one great circle")
+  inside <- sapply(octants, function(o) barrier_triangles(s, o))
+  clear <- abs(frac - 0.5) > 1e-9 # triangles halved by the equator may go either way
+  expect_equal(rowSums(inside)[rowSums(clear) == ncol(frac)], rep(1, sum(rowSums(clear) == ncol(frac))))
+  expect_error(integration_weights(s, cbind(c(0, 10, 20), c(0, 0, 0))), "one great circle")
+  expect_error(integration_weights(s, cbind(c(0, 120, 240), c(0, 0, 0))), "does not lie within a hemisphere")
   expect_error(integration_weights(s, cbind(c(0, 1), c(0, 1)), lines = TRUE), "lines on a sphere")
 })
 
