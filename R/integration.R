@@ -214,7 +214,7 @@ region_weights <- function(mesh, region, arg, lines, united) {
   vertices <- to_unit_scale(mesh$vertices, k)
   if (parts$lines) {
     res <- cpp_integration_lines(vertices, mesh$triangles, to_unit_scale(xy, k), start,
-                                 as.integer(feature), as.integer(n_regions))
+                                 as.integer(feature), if (united) arg else parts$names)
     total <- times_pow2(res$region_length, k)
     res$x <- times_pow2(res$x, k)
   } else {
@@ -289,14 +289,51 @@ sf_region_parts <- function(x, arg, mesh) {
   lines <- any(is_line[!empty])
   n <- length(geom)
   names <- if (n > 1) sprintf("`%s` feature %d", arg, seq_len(n)) else sprintf("`%s`", arg)
-  pieces <- list()
-  feature <- integer()
-  for (i in which(!empty)) {
-    p <- region_pieces(geom[i], if (n > 1) sprintf("%s[%d]", arg, i) else arg,
-                       if (lines) "line" else "boundary")
-    pieces <- c(pieces, p)
-    feature <- c(feature, rep(i, length(p)))
-  }
+  parts <- sf_rings(geom[!empty], which(!empty), arg, n, lines)
   row_names <- if (inherits(x, "sf")) row.names(x) else NULL
-  list(pieces = pieces, feature = feature, names = names, lines = lines, row_names = row_names)
+  list(pieces = parts$pieces, feature = parts$feature, names = names, lines = lines,
+       row_names = row_names)
+}
+
+# The rings (or lines) of sf geometries from one table of coordinates: each
+# ring a piece as region_pieces() makes them (closing vertex dropped; exterior
+# rings "boundary", interior rings "hole"), with its feature and a name such
+# as polygons[3] (polygon 2, hole 1). Degenerate rings are named by the
+# native routine.
+sf_rings <- function(geom, features, arg, n_features, lines) {
+  if (!length(geom)) return(list(pieces = list(), feature = integer()))
+  multi <- if (lines) "MULTILINESTRING" else "MULTIPOLYGON"
+  types <- as.character(sf::st_geometry_type(geom))
+  if (any(types == multi) && !all(types == multi)) geom <- sf::st_cast(geom, multi)
+  xy <- sf::st_coordinates(geom)
+  lcol <- grep("^L[0-9]$", colnames(xy))
+  levels <- xy[, lcol, drop = FALSE]
+  # columns: ring (polygons only), part (multi only), feature
+  ring <- if (lines) rep(1, nrow(xy)) else levels[, 1]
+  part <- if (all(types == multi) || any(types == multi)) levels[, ncol(levels) - 1] else rep(1, nrow(xy))
+  feat <- levels[, ncol(levels)]
+  key <- (feat * 1e6 + part) * 1e4 + ring
+  runs <- rle(key)
+  end <- cumsum(runs$lengths)
+  begin <- end - runs$lengths + 1
+  coords <- xy[, 1:2, drop = FALSE]
+  dimnames(coords) <- NULL
+  n_parts <- tapply(part[begin], feat[begin], max)
+  pieces <- vector("list", length(begin))
+  for (k in seq_along(begin)) {
+    rows <- begin[k]:end[k]
+    p <- coords[rows, , drop = FALSE]
+    if (!lines && nrow(p) > 1 && all(p[1, ] == p[nrow(p), ])) p <- p[-nrow(p), , drop = FALSE]
+    f <- feat[begin[k]]
+    where <- c(if (n_features > 1) NULL,
+               if (n_parts[[as.character(f)]] > 1) sprintf("%s %d", if (lines) "line" else "polygon", part[begin[k]]),
+               if (!lines && ring[begin[k]] > 1) sprintf("hole %d", ring[begin[k]] - 1))
+    base <- if (n_features > 1) sprintf("%s[%d]", arg, features[f]) else arg
+    name <- sf_name(base, where)
+    if (nrow(p) < if (lines) 2 else 3) {
+      stop(sprintf("`%s` must have at least %d vertices.", name, if (lines) 2 else 3), call. = FALSE)
+    }
+    pieces[[k]] <- piece(name, if (lines) "line" else if (ring[begin[k]] > 1) "hole" else "boundary", p)
+  }
+  list(pieces = pieces, feature = features[feat[begin]])
 }

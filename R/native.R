@@ -72,9 +72,9 @@ cpp_integration_polygons <- function(vertices, triangles, rings, ring_start, rin
   .Call(`_korvane_cpp_integration_polygons`, vertices, triangles, rings, ring_start,
         ring_region, ring_hole, ring_name, region_name)
 }
-cpp_integration_lines <- function(vertices, triangles, lines, line_start, line_region, n_regions) {
+cpp_integration_lines <- function(vertices, triangles, lines, line_start, line_region, region_name) {
   .Call(`_korvane_cpp_integration_lines`, vertices, triangles, lines, line_start, line_region,
-        n_regions)
+        region_name)
 }
 cpp_integration_sphere <- function(vertices, triangles, rings, ring_start, ring_region,
                                    ring_hole, ring_name, region_name) {

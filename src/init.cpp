@@ -183,7 +183,7 @@ KORVANE_RING_WRAPPER(cpp_integration_sphere)
 
 extern "C" SEXP _korvane_cpp_integration_lines(
     SEXP verticesSEXP, SEXP trianglesSEXP, SEXP linesSEXP, SEXP line_startSEXP,
-    SEXP line_regionSEXP, SEXP n_regionsSEXP)
+    SEXP line_regionSEXP, SEXP region_nameSEXP)
 {
     KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, vertices);
@@ -191,8 +191,8 @@ extern "C" SEXP _korvane_cpp_integration_lines(
     KORVANE_ARG(NumericMatrix, lines);
     KORVANE_ARG(IntegerVector, line_start);
     KORVANE_ARG(IntegerVector, line_region);
-    KORVANE_ARG(int, n_regions);
-    KORVANE_END(cpp_integration_lines(vertices, triangles, lines, line_start, line_region, n_regions))
+    KORVANE_ARG(CharacterVector, region_name);
+    KORVANE_END(cpp_integration_lines(vertices, triangles, lines, line_start, line_region, region_name))
 }
 
 static const R_CallMethodDef call_methods[] = {

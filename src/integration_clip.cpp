@@ -391,6 +391,8 @@ TriangleGrid::TriangleGrid(const std::vector<Tri>& tris) : tris_(tris)
         nx = n;
     else if(h > 0)
         ny = n;
+    if(!(nx >= 1 && ny >= 1)) // extents beyond the doubles
+        nx = ny = 1;
     nx_ = static_cast<int>(std::min(nx, 4096.0));
     ny_ = static_cast<int>(std::min(ny, 4096.0));
     sx_ = w > 0 ? nx_ / w : 0;

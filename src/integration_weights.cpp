@@ -52,7 +52,7 @@ struct Pieces
             Rcpp::stop(std::string("`") + what + "` starts must run from 0 to the number of rows, one more than the groups.");
         for(R_xlen_t k = 0; k < g.size(); ++k)
         {
-            if(s[k + 1] == NA_INTEGER || s[k + 1] - s[k] < min_size)
+            if(s[k + 1] == NA_INTEGER || static_cast<long long>(s[k + 1]) - s[k] < min_size)
                 Rcpp::stop(std::string("`") + what + "` piece " + std::to_string(k + 1) +
                            " must have at least " + std::to_string(min_size) + " vertices.");
             if(g[k] == NA_INTEGER || g[k] < 1 || g[k] > n_groups)
@@ -414,12 +414,11 @@ Rcpp::List cpp_integration_sphere(
 
 Rcpp::List cpp_integration_lines(
     Rcpp::NumericMatrix vertices, Rcpp::IntegerMatrix triangles, Rcpp::NumericMatrix lines,
-    Rcpp::IntegerVector line_start, Rcpp::IntegerVector line_region, int n_regions)
+    Rcpp::IntegerVector line_start, Rcpp::IntegerVector line_region, Rcpp::CharacterVector region_name)
 {
     std::vector<Tri> tris = planar_triangles(vertices, triangles);
     check_finite(lines, 2, "lines");
-    if(n_regions < 0)
-        Rcpp::stop("`n_regions` must not be negative.");
+    const int n_regions = region_name.size();
     const Pieces pieces(line_start, line_region, lines.nrow(), n_regions, 2, "lines");
 
     // Sides that only one triangle has: a line along one counts there.

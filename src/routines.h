@@ -91,7 +91,7 @@ Rcpp::List cpp_integration_lines(
     Rcpp::NumericMatrix lines,
     Rcpp::IntegerVector line_start,
     Rcpp::IntegerVector line_region,
-    int n_regions);
+    Rcpp::CharacterVector region_name);
 Rcpp::List cpp_integration_sphere(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles,
