@@ -229,11 +229,7 @@ region_weights <- function(mesh, region, arg, lines, united) {
     res$triangle_area <- times_pow2(res$triangle_area, 2L * k)
     total <- if (sphere) NULL else times_pow2(res$region_area, 2L * k)
   }
-  inside <- numeric(n_regions)
-  if (length(res$x)) {
-    sums <- rowsum(res$x, res$i, reorder = TRUE)
-    inside[as.integer(rownames(sums)) + 1L] <- sums[, 1]
-  }
+  inside <- times_pow2(res$inside, if (parts$lines) k else 2L * k)
   c(res[c("i", "j", "x", "covered", "triangle_area")],
     list(inside = inside, total = total %||% inside, lines = parts$lines,
          names = if (united) arg else parts$names, row_names = if (!united) parts$row_names))

@@ -20,13 +20,17 @@ state <- nc$state
 counties <- nc$counties
 
 # (a)
-edge_a <- at_size(540, 1e4)
+edge_a <- at_size(800, 1e4)
 t_mesh <- system.time(mesh_a <- mesh_polygon(state, max_edge = edge_a))[["elapsed"]]
-times_a <- numeric(3)
-for (k in 1:3) times_a[k] <- system.time(w <- integration_weights(mesh_a, state))[["elapsed"]]
+times_a <- cpu_a <- numeric(3)
+for (k in 1:3) {
+  t <- system.time(w <- integration_weights(mesh_a, state))
+  times_a[k] <- t[["elapsed"]]
+  cpu_a[k] <- t[["user.self"]] + t[["sys.self"]]
+}
 stopifnot(abs(sum(w) / as.numeric(st_area(state)) - 1) < 1e-9)
-cat(sprintf("(a) state weights: %d triangles (meshed in %.1f s): %.3f s (median of 3); sum / st_area - 1 = %.1e\n",
-            nrow(mesh_a$triangles), t_mesh, median(times_a), sum(w) / as.numeric(st_area(state)) - 1))
+cat(sprintf("(a) state weights: %d triangles (meshed in %.1f s): %.3f s elapsed, %.3f s CPU (medians of 3); sum / st_area - 1 = %.1e\n",
+            nrow(mesh_a$triangles), t_mesh, median(times_a), median(cpu_a), sum(w) / as.numeric(st_area(state)) - 1))
 
 # (b)
 edge_b <- at_size(4000, 2e4)

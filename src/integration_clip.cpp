@@ -16,7 +16,7 @@ namespace
 
 // Tiles stop splitting at this many ring vertices, or this deep.
 const std::size_t tile_vertices = 24;
-const int tile_depth = 48;
+const int tile_depth = 64;
 
 inline bool same(const Pt& a, const Pt& b)
 {
@@ -227,7 +227,7 @@ void barycentric_integrals(const Moments& m, const Tri& t, double w[3])
     w[2] = area * (l2 / s);
 }
 
-RegionTiling::RegionTiling(const std::vector<Polygon>& rings)
+RegionTiling::RegionTiling(const std::vector<Polygon>& rings, double tile_size) : tile_size_(tile_size)
 {
     std::vector<Polygon> pieces;
     root_ = Box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -269,7 +269,7 @@ int RegionTiling::build(std::vector<Polygon>& pieces, const Box& b, int depth)
     const int axis = w >= h ? 0 : 1;
     const double c = axis == 0 ? b.x0 + w / 2 : b.y0 + h / 2;
     const bool splittable = axis == 0 ? (c > b.x0 && c < b.x1) : (c > b.y0 && c < b.y1);
-    if(total <= tile_vertices || depth >= tile_depth || !splittable)
+    if((total <= tile_vertices && !(std::max(w, h) > tile_size_)) || depth >= tile_depth || !splittable)
     {
         nodes_[at].kind = 1;
         nodes_[at].first = static_cast<int>(pieces_.size());

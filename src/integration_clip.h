@@ -69,7 +69,9 @@ class RegionTiling
 public:
     enum Cover { outside = 0, partial = 1, inside = 2 };
 
-    explicit RegionTiling(const std::vector<Polygon>& rings);
+    // Partial tiles are split down to `tile_size` (about a triangle's
+    // size), so that most triangles meet only full or empty tiles.
+    RegionTiling(const std::vector<Polygon>& rings, double tile_size);
 
     // How the region covers the triangle; for a partial cover the moments
     // (about the triangle's corner 0) of the covered part are added to m.
@@ -87,6 +89,7 @@ private:
         int first, last; // its pieces (partial leaves)
     };
     Box root_;
+    double tile_size_;
     std::vector<Node> nodes_;
     std::vector<Polygon> pieces_;
 

@@ -132,6 +132,7 @@ Rcpp::List region_weights(std::vector<Tri>& tris, const std::vector<Box>& region
     TriangleGrid grid(tris);
     Triplets out;
     Rcpp::NumericVector covered(tris.size());
+    Rcpp::NumericVector inside(region_box.size());
     Rcpp::NumericVector triangle_area(tris.size());
     for(std::size_t k = 0; k < tris.size(); ++k)
         triangle_area[k] = tris[k].area;
@@ -160,13 +161,14 @@ Rcpp::List region_weights(std::vector<Tri>& tris, const std::vector<Box>& region
                 m.area = w[0] + w[1] + w[2];
             }
             covered[k] += m.area;
+            inside[r] += w[0] + w[1] + w[2];
             out.add(static_cast<int>(r), t, w);
         });
     }
     return Rcpp::List::create(
         Rcpp::_["i"] = Rcpp::wrap(out.i), Rcpp::_["j"] = Rcpp::wrap(out.j),
         Rcpp::_["x"] = Rcpp::wrap(out.x), Rcpp::_["covered"] = covered,
-        Rcpp::_["triangle_area"] = triangle_area);
+        Rcpp::_["triangle_area"] = triangle_area, Rcpp::_["inside"] = inside);
 }
 
 // 3-vectors for the sphere routine.
@@ -258,11 +260,16 @@ Rcpp::List cpp_integration_polygons(
         region_area[pieces.group[k] - 1] += hole ? -std::fabs(a) : std::fabs(a);
         by_region[pieces.group[k] - 1].push_back(p);
     }
+    // tiles down to about twice the mean triangle size
+    double size = 0;
+    for(const Tri& t : tris)
+        size += std::max(t.box.x1 - t.box.x0, t.box.y1 - t.box.y0);
+    size = tris.empty() ? 0 : 2 * size / tris.size();
     std::vector<RegionTiling> tiling;
     std::vector<Box> box;
     for(int r = 0; r < n_regions; ++r)
     {
-        tiling.emplace_back(by_region[r]);
+        tiling.emplace_back(by_region[r], size);
         box.push_back(tiling.back().empty() ? Box{1, 1, 0, 0} : tiling.back().box());
     }
     Rcpp::List res = region_weights(tris, box, region_name, [&](std::size_t r, const Tri& t, Moments& m) {
@@ -432,7 +439,7 @@ Rcpp::List cpp_integration_lines(
 
     TriangleGrid grid(tris);
     Triplets out;
-    Rcpp::NumericVector region_length(n_regions);
+    Rcpp::NumericVector region_length(n_regions), inside(n_regions);
     const R_xlen_t nl = lines.nrow();
     for(std::size_t k = 0; k < pieces.size(); ++k)
     {
@@ -497,13 +504,15 @@ Rcpp::List cpp_integration_lines(
                 whole.area = HUGE_VAL; // a length is not held to the triangle's area
                 double wts[3];
                 barycentric_integrals(mid, whole, wts);
+                inside[r] += wts[0] + wts[1] + wts[2];
                 out.add(r, t, wts);
             });
         }
     }
     return Rcpp::List::create(
         Rcpp::_["i"] = Rcpp::wrap(out.i), Rcpp::_["j"] = Rcpp::wrap(out.j),
-        Rcpp::_["x"] = Rcpp::wrap(out.x), Rcpp::_["region_length"] = region_length);
+        Rcpp::_["x"] = Rcpp::wrap(out.x), Rcpp::_["region_length"] = region_length,
+        Rcpp::_["inside"] = inside);
 }
 
 CDT_RESTORE_MATH_SETTINGS
