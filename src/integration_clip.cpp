@@ -227,7 +227,9 @@ void barycentric_integrals(const Moments& m, const Tri& t, double w[3])
     w[2] = area * (l2 / s);
 }
 
-RegionTiling::RegionTiling(const std::vector<Polygon>& rings, double tile_size) : tile_size_(tile_size)
+RegionTiling::RegionTiling(const std::vector<Polygon>& rings, double tile_size, const Box& focus,
+                           std::size_t max_tiles)
+    : tile_size_(tile_size), focus_(focus), max_tiles_(max_tiles)
 {
     std::vector<Polygon> pieces;
     root_ = Box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -269,7 +271,10 @@ int RegionTiling::build(std::vector<Polygon>& pieces, const Box& b, int depth)
     const int axis = w >= h ? 0 : 1;
     const double c = axis == 0 ? b.x0 + w / 2 : b.y0 + h / 2;
     const bool splittable = axis == 0 ? (c > b.x0 && c < b.x1) : (c > b.y0 && c < b.y1);
-    if((total <= tile_vertices && !(std::max(w, h) > tile_size_)) || depth >= tile_depth || !splittable)
+    const bool large = std::max(w, h) > tile_size_ && tile_size_ > 0 && b.x0 <= focus_.x1 &&
+                       focus_.x0 <= b.x1 && b.y0 <= focus_.y1 && focus_.y0 <= b.y1;
+    if((total <= tile_vertices && !large) || depth >= tile_depth || !splittable ||
+       nodes_.size() >= max_tiles_)
     {
         nodes_[at].kind = 1;
         nodes_[at].first = static_cast<int>(pieces_.size());

@@ -69,9 +69,13 @@ class RegionTiling
 public:
     enum Cover { outside = 0, partial = 1, inside = 2 };
 
-    // Partial tiles are split down to `tile_size` (about a triangle's
-    // size), so that most triangles meet only full or empty tiles.
-    RegionTiling(const std::vector<Polygon>& rings, double tile_size);
+    // Partial tiles that meet `focus` (the mesh's box) are split down to
+    // `tile_size` (about a triangle's size; 0 for no such splitting), so
+    // that most triangles meet only full or empty tiles.
+    // At most `max_tiles` tiles are made (past it partial tiles stay whole),
+    // so that no input, however degenerate, makes the tiling explode.
+    RegionTiling(const std::vector<Polygon>& rings, double tile_size, const Box& focus,
+                 std::size_t max_tiles);
 
     // How the region covers the triangle; for a partial cover the moments
     // (about the triangle's corner 0) of the covered part are added to m.
@@ -90,6 +94,8 @@ private:
     };
     Box root_;
     double tile_size_;
+    Box focus_;
+    std::size_t max_tiles_;
     std::vector<Node> nodes_;
     std::vector<Polygon> pieces_;
 

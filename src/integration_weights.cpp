@@ -260,16 +260,29 @@ Rcpp::List cpp_integration_polygons(
         region_area[pieces.group[k] - 1] += hole ? -std::fabs(a) : std::fabs(a);
         by_region[pieces.group[k] - 1].push_back(p);
     }
-    // tiles down to about twice the mean triangle size
+    // tiles over the mesh down to about twice the mean triangle size, and
+    // no smaller than 2^-12 of the mesh's extent
     double size = 0;
+    Box mesh_box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for(const Tri& t : tris)
+    {
         size += std::max(t.box.x1 - t.box.x0, t.box.y1 - t.box.y0);
+        mesh_box = Box{std::min(mesh_box.x0, t.box.x0), std::min(mesh_box.y0, t.box.y0),
+                       std::max(mesh_box.x1, t.box.x1), std::max(mesh_box.y1, t.box.y1)};
+    }
     size = tris.empty() ? 0 : 2 * size / tris.size();
+    if(!tris.empty())
+        size = std::max(size, std::ldexp(std::max(mesh_box.x1 - mesh_box.x0, mesh_box.y1 - mesh_box.y0), -12));
+    if(!std::isfinite(size))
+        size = 0;
     std::vector<RegionTiling> tiling;
     std::vector<Box> box;
     for(int r = 0; r < n_regions; ++r)
     {
-        tiling.emplace_back(by_region[r], size);
+        std::size_t n_vertices = 0;
+        for(const Polygon& p : by_region[r])
+            n_vertices += p.size();
+        tiling.emplace_back(by_region[r], size, mesh_box, 64 * n_vertices + 16 * tris.size() + 4096);
         box.push_back(tiling.back().empty() ? Box{1, 1, 0, 0} : tiling.back().box());
     }
     Rcpp::List res = region_weights(tris, box, region_name, [&](std::size_t r, const Tri& t, Moments& m) {
