@@ -149,11 +149,41 @@ test_that("county aggregation: row sums are the county areas, means reproduce co
 
 test_that("integration points without a CRS are a data frame; a region without CRS takes the mesh's", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
-  p <- integration_points(m, cbind(c(1, 2, 2, 1), c(1, 1, 2, 2)))
+  square <- cbind(c(1, 2, 2, 1), c(1, 1, 2, 2))
+  p <- integration_points(m, square)
   expect_s3_class(p, "data.frame")
   expect_named(p, c("x", "y", "vertex", "weight"))
   expect_equal(sum(p$weight), 1, tolerance = 1e-14)
   expect_true(all(p$weight > 0))
+  skip_if_not_installed("sf")
+  # a mesh in metres (EPSG:32119): a region without CRS is read in its
+  # coordinates, one in longitude/latitude is transformed
+  corner <- c(6e5, 2e5)
+  mm <- mesh_polygon(sweep(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)) * 1e4, 2, corner, `+`), max_edge = 1e4)
+  mm$crs <- sf::st_crs(32119)
+  sq <- sweep(square * 1e4, 2, corner, `+`)
+  plain <- sf::st_sfc(sf::st_polygon(list(rbind(sq, sq[1, ]))))
+  expect_equal(integration_weights(mm, plain), integration_weights(mm, sq), tolerance = 1e-15)
+  ll <- sf::st_transform(sf::st_set_crs(plain, 32119), 4326)
+  back <- sf::st_transform(ll, 32119)
+  expect_equal(integration_weights(mm, ll), integration_weights(mm, back), tolerance = 1e-12)
+  expect_s3_class(integration_points(mm, plain), "sf")
+})
+
+test_that("sf rings are named in errors by feature, polygon and hole", {
+  skip_if_not_installed("sf")
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  ok <- sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 0))))
+  flat_hole <- sf::st_polygon(list(rbind(c(1, 1), c(3, 1), c(3, 2), c(1, 2), c(1, 1)),
+                                   rbind(c(1.5, 1.5), c(2, 1.5), c(2.5, 1.5), c(1.5, 1.5))))
+  expect_error(aggregation_matrix(m, sf::st_sfc(ok, flat_hole)),
+               "`polygons[2] (hole 1)` has no area: its vertices lie on one line.", fixed = TRUE)
+  multi <- sf::st_multipolygon(list(list(rbind(c(2, 2), c(3, 2), c(3, 3), c(2, 2))),
+                                    list(rbind(c(0, 2), c(1, 2), c(2, 2), c(0, 2)))))
+  expect_error(barrier_triangles(m, sf::st_sfc(ok, multi)),
+               "`polygons[2] (polygon 2)` has no area", fixed = TRUE)
+  lines_and_polygons <- sf::st_sfc(ok, sf::st_linestring(rbind(c(0, 0), c(1, 1))))
+  expect_error(integration_weights(m, lines_and_polygons), "either polygons or lines, not both")
 })
 
 test_that("on the sphere: octants partition the mesh area, linear functions stay exact", {
