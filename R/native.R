@@ -68,3 +68,19 @@ cpp_projection_csc <- function(locations, vertices, triangles) {
 cpp_projection_surface_csc <- function(locations, vertices, triangles) {
   .Call(`_korvane_cpp_projection_surface_csc`, locations, vertices, triangles)
 }
+
+# integration
+cpp_integration_polygons <- function(vertices, triangles, rings, ring_start, ring_region,
+                                     ring_hole, ring_name, region_name) {
+  .Call(`_korvane_cpp_integration_polygons`, vertices, triangles, rings, ring_start,
+        ring_region, ring_hole, ring_name, region_name)
+}
+cpp_integration_lines <- function(vertices, triangles, lines, line_start, line_region, region_name) {
+  .Call(`_korvane_cpp_integration_lines`, vertices, triangles, lines, line_start, line_region,
+        region_name)
+}
+cpp_integration_sphere <- function(vertices, triangles, rings, ring_start, ring_region,
+                                   ring_hole, ring_name, region_name) {
+  .Call(`_korvane_cpp_integration_sphere`, vertices, triangles, rings, ring_start,
+        ring_region, ring_hole, ring_name, region_name)
+}

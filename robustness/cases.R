@@ -13,7 +13,8 @@ routine_arity <- c(
   cpp_fem_matrices_nonstationary = 4L, cpp_projection_matrix = 3L,
   cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L,
   cpp_quality_mesh = 10L, cpp_projection_csc = 3L, cpp_mesh_sides = 2L,
-  cpp_projection_surface_csc = 3L
+  cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
+  cpp_integration_lines = 6L, cpp_integration_sphere = 8L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -431,6 +432,35 @@ args_mesh_sides <- function() {
   list(m$triangles, n)
 }
 
+# Rings or lines around a mesh: concatenated vertices, piece starts, the
+# region of each piece, hole flags and names; sometimes degenerate (repeated
+# or collinear vertices, spikes), sometimes with bad starts or regions.
+args_integration <- function(kind) {
+  m <- random_mesh()
+  if (kind == "sphere") m$vertices <- lift_to_space(m$vertices)
+  finite <- m$vertices[is.finite(rowSums(m$vertices)), , drop = FALSE]
+  lo <- if (nrow(finite)) apply(finite, 2, min) else rep(0, ncol(m$vertices))
+  hi <- if (nrow(finite)) apply(finite, 2, max) else rep(1, ncol(m$vertices))
+  n_pieces <- sample(0:5, 1)
+  min_size <- if (kind == "lines") 2L else 3L
+  sizes <- sample(min_size:12, n_pieces, replace = TRUE)
+  dim <- if (kind == "sphere") 3L else 2L
+  xy <- matrix(stats::runif(sum(sizes) * dim, -0.2, 1.2), ncol = dim)
+  xy <- sweep(sweep(xy, 2, pmax(hi - lo, 1)[seq_len(dim)], `*`), 2, lo[seq_len(dim)], `+`)
+  if (nrow(xy) && chance(0.2)) xy[sample.int(nrow(xy), 1), ] <- xy[1, ] # repeated vertex
+  if (nrow(xy) && chance(0.1)) xy[, 2] <- xy[, 1] # all on one line
+  if (chance(0.1)) xy <- spoil_doubles(xy, 0.1)
+  start <- as.integer(cumsum(c(0L, sizes)))
+  n_regions <- sample(1:3, 1)
+  region <- sample.int(n_regions, n_pieces, replace = TRUE)
+  if (chance(0.1) && n_pieces) region[1] <- pick(c(0L, NA_integer_, n_regions + 1L))
+  if (chance(0.1) && n_pieces) start[2] <- pick(c(NA_integer_, -5L, .Machine$integer.max))
+  region_name <- paste0("r", seq_len(n_regions))
+  if (kind == "lines") return(list(m$vertices, m$triangles, xy, start, region, region_name))
+  hole <- sample(c(TRUE, FALSE, NA), n_pieces, replace = TRUE, prob = c(3, 6, 1))
+  list(m$vertices, m$triangles, xy, start, region, hole, paste0("ring", seq_len(n_pieces)), region_name)
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -446,7 +476,10 @@ base_args <- function(routine) {
     cpp_quality_mesh = args_quality_mesh(),
     cpp_projection_csc = args_projection(2L),
     cpp_mesh_sides = args_mesh_sides(),
-    cpp_projection_surface_csc = args_projection(3L)
+    cpp_projection_surface_csc = args_projection(3L),
+    cpp_integration_polygons = args_integration("planar"),
+    cpp_integration_lines = args_integration("lines"),
+    cpp_integration_sphere = args_integration("sphere")
   )
 }
 

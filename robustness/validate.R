@@ -249,6 +249,22 @@ validate_mesh_sides <- function(res, args) {
   )
 }
 
+# Weights: triplets with regions and vertices in range, finite and never
+# negative.
+validate_integration <- function(res, args, totals) {
+  p <- check_list(res, c("i", "j", "x", totals))
+  if (length(p)) return(p)
+  n_regions <- length(args[[length(args)]])
+  p <- problems(check_vector(res$i, "i", "integer"), check_vector(res$j, "j", "integer", length(res$i)),
+                check_vector(res$x, "x", "double", length(res$i)))
+  if (length(p)) return(p)
+  problems(
+    expect(in_range(res$i, 0L, n_regions - 1L), "regions outside 0..n_regions - 1"),
+    expect(in_range(res$j, 0L, rows_of(args[[1]]) - 1L), "vertices outside the mesh"),
+    expect(all(is.finite(res$x) & res$x >= 0), "a weight is negative or not finite")
+  )
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -263,7 +279,10 @@ validate_result <- function(routine, res, args) {
     cpp_quality_mesh = validate_quality_mesh(res, args),
     cpp_projection_csc = validate_projection_csc(res, args),
     cpp_mesh_sides = validate_mesh_sides(res, args),
-    cpp_projection_surface_csc = validate_projection_csc(res, args)
+    cpp_projection_surface_csc = validate_projection_csc(res, args),
+    cpp_integration_polygons = validate_integration(res, args, c("covered", "triangle_area", "inside", "region_area")),
+    cpp_integration_lines = validate_integration(res, args, c("region_length", "inside")),
+    cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside"))
   )
 }
 

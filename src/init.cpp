@@ -168,6 +168,41 @@ extern "C" SEXP _korvane_cpp_merge_points(SEXP pointsSEXP, SEXP cutoffSEXP)
     KORVANE_END(cpp_merge_points(points, cutoff))
 }
 
+#define KORVANE_RING_WRAPPER(routine)                                          \
+    extern "C" SEXP _korvane_##routine(                                        \
+        SEXP verticesSEXP, SEXP trianglesSEXP, SEXP ringsSEXP, SEXP ring_startSEXP, \
+        SEXP ring_regionSEXP, SEXP ring_holeSEXP, SEXP ring_nameSEXP, SEXP region_nameSEXP) \
+    {                                                                          \
+        KORVANE_BEGIN                                                          \
+        KORVANE_ARG(NumericMatrix, vertices);                                  \
+        KORVANE_ARG(IntegerMatrix, triangles);                                 \
+        KORVANE_ARG(NumericMatrix, rings);                                     \
+        KORVANE_ARG(IntegerVector, ring_start);                                \
+        KORVANE_ARG(IntegerVector, ring_region);                               \
+        KORVANE_ARG(LogicalVector, ring_hole);                                 \
+        KORVANE_ARG(CharacterVector, ring_name);                               \
+        KORVANE_ARG(CharacterVector, region_name);                             \
+        KORVANE_END(routine(vertices, triangles, rings, ring_start, ring_region, \
+                            ring_hole, ring_name, region_name))                \
+    }
+
+KORVANE_RING_WRAPPER(cpp_integration_polygons)
+KORVANE_RING_WRAPPER(cpp_integration_sphere)
+
+extern "C" SEXP _korvane_cpp_integration_lines(
+    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP linesSEXP, SEXP line_startSEXP,
+    SEXP line_regionSEXP, SEXP region_nameSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, vertices);
+    KORVANE_ARG(IntegerMatrix, triangles);
+    KORVANE_ARG(NumericMatrix, lines);
+    KORVANE_ARG(IntegerVector, line_start);
+    KORVANE_ARG(IntegerVector, line_region);
+    KORVANE_ARG(CharacterVector, region_name);
+    KORVANE_END(cpp_integration_lines(vertices, triangles, lines, line_start, line_region, region_name))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -187,6 +222,9 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_mesh_sides", (DL_FUNC)&_korvane_cpp_mesh_sides, 2},
     {"_korvane_cpp_projection_surface_csc", (DL_FUNC)&_korvane_cpp_projection_surface_csc, 3},
     {"_korvane_cpp_merge_points", (DL_FUNC)&_korvane_cpp_merge_points, 2},
+    {"_korvane_cpp_integration_polygons", (DL_FUNC)&_korvane_cpp_integration_polygons, 8},
+    {"_korvane_cpp_integration_lines", (DL_FUNC)&_korvane_cpp_integration_lines, 6},
+    {"_korvane_cpp_integration_sphere", (DL_FUNC)&_korvane_cpp_integration_sphere, 8},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -77,5 +77,31 @@ Rcpp::List cpp_projection_surface_csc(
     Rcpp::IntegerMatrix triangles);
 // the input point each point is merged into (mesh_merge.cpp)
 Rcpp::IntegerVector cpp_merge_points(Rcpp::NumericMatrix points, double cutoff);
+// integration weights over regions and lines (integration_weights.cpp)
+Rcpp::List cpp_integration_polygons(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    Rcpp::NumericMatrix rings,
+    Rcpp::IntegerVector ring_start,
+    Rcpp::IntegerVector ring_region,
+    Rcpp::LogicalVector ring_hole,
+    Rcpp::CharacterVector ring_name,
+    Rcpp::CharacterVector region_name);
+Rcpp::List cpp_integration_lines(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    Rcpp::NumericMatrix lines,
+    Rcpp::IntegerVector line_start,
+    Rcpp::IntegerVector line_region,
+    Rcpp::CharacterVector region_name);
+Rcpp::List cpp_integration_sphere(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    Rcpp::NumericMatrix rings,
+    Rcpp::IntegerVector ring_start,
+    Rcpp::IntegerVector ring_region,
+    Rcpp::LogicalVector ring_hole,
+    Rcpp::CharacterVector ring_name,
+    Rcpp::CharacterVector region_name);
 
 #endif

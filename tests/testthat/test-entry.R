@@ -4,21 +4,29 @@ routine <- function(name) get(name, envir = asNamespace("korvane"))
 
 test_that("the nine routines are registered first, in order, then those added after them", {
   reg <- getDLLRegisteredRoutines("korvane")$.Call
-  expect_equal(
-    vapply(reg, `[[`, "", "name"),
-    c("_korvane_cpp_triangulate", "_korvane_cpp_ruppert_refine",
-      "_korvane_cpp_fem_matrices", "_korvane_cpp_fem_matrices_parallel",
-      "_korvane_cpp_fem_matrices_p2", "_korvane_cpp_fem_matrices_nonstationary",
-      "_korvane_cpp_projection_matrix", "_korvane_cpp_fem_matrices_3d",
-      "_korvane_cpp_projection_matrix_3d", "_korvane_cpp_quality_mesh",
-      "_korvane_cpp_triplets_csc", "_korvane_cpp_fem_matrices_csc",
-      "_korvane_cpp_fem_second_order", "_korvane_cpp_projection_csc",
-      "_korvane_cpp_first_duplicate", "_korvane_cpp_mesh_sides",
-      "_korvane_cpp_projection_surface_csc", "_korvane_cpp_merge_points"),
-    ignore_attr = TRUE
+  # name = number of arguments, in the order of the registration table
+  expected <- c(
+    cpp_triangulate = 3, cpp_ruppert_refine = 6, cpp_fem_matrices = 2,
+    cpp_fem_matrices_parallel = 2, cpp_fem_matrices_p2 = 2,
+    cpp_fem_matrices_nonstationary = 4, cpp_projection_matrix = 3,
+    cpp_fem_matrices_3d = 2, cpp_projection_matrix_3d = 3,
+    # registered after the nine
+    cpp_quality_mesh = 10,
+    cpp_triplets_csc = 5,
+    cpp_fem_matrices_csc = 4,
+    cpp_fem_second_order = 3,
+    cpp_projection_csc = 3,
+    cpp_first_duplicate = 1,
+    cpp_mesh_sides = 2,
+    cpp_projection_surface_csc = 3,
+    cpp_merge_points = 2,
+    cpp_integration_polygons = 8,
+    cpp_integration_lines = 6,
+    cpp_integration_sphere = 8
   )
-  expect_equal(vapply(reg, `[[`, 0L, "numParameters"),
-               c(3, 6, 2, 2, 2, 4, 3, 2, 3, 10, 5, 4, 3, 3, 1, 2, 3, 2), ignore_attr = TRUE)
+  expect_equal(vapply(reg, `[[`, "", "name"), paste0("_korvane_", names(expected)),
+               ignore_attr = TRUE)
+  expect_equal(vapply(reg, `[[`, 0L, "numParameters"), unname(expected), ignore_attr = TRUE)
   expect_false(getLoadedDLLs()[["korvane"]][["dynamicLookup"]])
   expect_error(.Call(routine("_korvane_cpp_triangulate"), 1, 2),
                "Incorrect number of arguments (2), expecting 3", fixed = TRUE)

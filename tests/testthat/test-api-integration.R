@@ -1,0 +1,251 @@
+# Integration weights, aggregation matrices and barrier triangles: exact
+# clipping of triangles against regions and lines.
+
+planar_mesh <- function(m, crs = NULL) {
+  structure(list(vertices = m$vertices, triangles = m$triangles, crs = crs), class = "korvane_mesh")
+}
+
+# Area and first moments of a polygon (closed-form shoelace sums).
+polygon_moments <- function(p) {
+  q <- p[c(2:nrow(p), 1), , drop = FALSE]
+  cr <- p[, 1] * q[, 2] - q[, 1] * p[, 2]
+  c(area = sum(cr) / 2, mx = sum((p[, 1] + q[, 1]) * cr) / 6, my = sum((p[, 2] + q[, 2]) * cr) / 6)
+}
+
+# sf's area and moments of a region inside a mesh covering a polygon.
+sf_moments <- function(region, domain) {
+  cut <- sf::st_intersection(sf::st_sfc(region), sf::st_sfc(domain))
+  rings <- sf::st_coordinates(sf::st_cast(cut, "MULTIPOLYGON"))
+  parts <- split(as.data.frame(rings), rings[, "L3"] * 1e6 + rings[, "L2"] * 1e3 + rings[, "L1"])
+  total <- c(area = 0, mx = 0, my = 0)
+  for (part in parts) {
+    xy <- as.matrix(part[-nrow(part), c("X", "Y")])
+    m <- polygon_moments(xy)
+    total <- total + m * sign(m[1]) * (if (part$L1[1] > 1) -1 else 1)
+  }
+  c(total, area_sf = as.numeric(sf::st_area(cut)))
+}
+
+test_that("weights of a region with a hole, partly outside the mesh, are exact and never negative", {
+  skip_if_not_installed("sf")
+  sq <- square_mesh(12)
+  m <- planar_mesh(sq)
+  domain <- sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1), c(0, 0))))
+  set.seed(3)
+  theta <- sort(runif(40, 0, 2 * pi))
+  r <- runif(40, 0.7, 1)
+  outer <- cbind(0.7 + 0.55 * cos(theta) * r, 0.5 + 0.45 * sin(theta) * r)
+  hole <- cbind(0.7 + 0.1 * cos(theta[seq(1, 40, 4)]), 0.5 + 0.1 * sin(theta[seq(1, 40, 4)]))
+  region <- sf::st_polygon(list(rbind(outer, outer[1, ]), rbind(hole, hole[1, ])[11:1, ]))
+  expect_warning(w <- integration_weights(m, sf::st_sfc(region)), "% of `region`'s area lies outside")
+  ref <- sf_moments(region, domain)
+  expect_true(all(w >= 0))
+  expect_equal(sum(w), ref[["area_sf"]], tolerance = 1e-12)
+  expect_equal(sum(w * sq$vertices[, 1]), ref[["mx"]], tolerance = 1e-12)
+  expect_equal(sum(w * sq$vertices[, 2]), ref[["my"]], tolerance = 1e-12)
+  total <- as.numeric(sf::st_area(region))
+  expect_equal(attr(w, "outside"), total - ref[["area_sf"]], tolerance = 1e-10)
+  # the same rings as matrices: the hole as an sf hole only, so compare the outer ring
+  w_outer <- suppressWarnings(integration_weights(m, outer))
+  expect_equal(sum(w_outer), as.numeric(sf::st_area(sf::st_intersection(
+    sf::st_sfc(sf::st_polygon(list(rbind(outer, outer[1, ])))), sf::st_sfc(domain)))), tolerance = 1e-12)
+})
+
+test_that("linear functions are integrated exactly on thin triangles, in any units", {
+  # a fan of needles: triangles 1000 times longer than wide
+  n <- 400
+  x <- seq(0, 1, length.out = n + 1)
+  v <- rbind(cbind(x, 0), cbind(x, 1e-3))
+  tri <- rbind(cbind(1:n, 2:(n + 1), n + 1 + 2:(n + 1)), cbind(1:n, n + 1 + 2:(n + 1), n + 1 + 1:n))
+  m <- planar_mesh(list(vertices = v, triangles = tri))
+  region <- cbind(c(0.1234, 0.8765, 0.5), c(-1e-3, 0.3e-3, 2e-3))
+  w <- suppressWarnings(integration_weights(m, region))
+  expect_true(all(w >= 0))
+  # against the region's part inside the strip 0 <= y <= 1e-3
+  skip_if_not_installed("sf")
+  strip <- sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1e-3), c(0, 1e-3), c(0, 0))))
+  ref <- sf_moments(sf::st_polygon(list(rbind(region, region[1, ]))), strip)
+  expect_equal(sum(w), ref[["area"]], tolerance = 1e-12)
+  expect_equal(sum(w * v[, 1]), ref[["mx"]], tolerance = 1e-12)
+  expect_equal(sum(w * v[, 2]), ref[["my"]], tolerance = 1e-12)
+  for (s in c(1e6, 3e-7)) {
+    ws <- suppressWarnings(integration_weights(planar_mesh(list(vertices = v * s, triangles = tri)), region * s))
+    expect_equal(ws / s^2, as.vector(w), tolerance = 1e-13, ignore_attr = TRUE)
+  }
+})
+
+test_that("line weights: across triangles, through vertices, along shared and boundary sides", {
+  # the unit square as a 2 x 2 lattice, diagonals from lower left to upper right
+  g <- expand.grid(x = 0:2 / 2, y = 0:2 / 2)
+  id <- function(i, j) j * 3 + i + 1
+  cells <- expand.grid(i = 0:1, j = 0:1)
+  tri <- rbind(cbind(id(cells$i, cells$j), id(cells$i + 1, cells$j), id(cells$i + 1, cells$j + 1)),
+               cbind(id(cells$i, cells$j), id(cells$i + 1, cells$j + 1), id(cells$i, cells$j + 1)))
+  m <- planar_mesh(list(vertices = as.matrix(g), triangles = tri))
+  hat_line <- function(a, b) { # exact weights of a straight piece inside the mesh, by fine sampling
+    s <- (seq_len(20000) - 0.5) / 20000
+    pts <- cbind(a[1] + s * (b[1] - a[1]), a[2] + s * (b[2] - a[2]))
+    A <- projection_matrix(m, pts)
+    as.vector(Matrix::colSums(A)) * sqrt(sum((b - a)^2)) / 20000
+  }
+  cases <- list(
+    list(name = "shared side (vertical middle line)", a = c(0.5, 0), b = c(0.5, 1)),
+    list(name = "shared side, the other direction", a = c(0.5, 1), b = c(0.5, 0)),
+    list(name = "boundary side", a = c(0, 0.2), b = c(0, 0.9)),
+    list(name = "diagonal through vertices", a = c(0, 0), b = c(1, 1)),
+    list(name = "across, through the centre vertex", a = c(0.2, 0.8), b = c(0.8, 0.2)),
+    list(name = "horizontal along shared sides", a = c(0.1, 0.5), b = c(0.95, 0.5))
+  )
+  for (case in cases) {
+    w <- integration_weights(m, rbind(case$a, case$b), lines = TRUE)
+    len <- sqrt(sum((case$b - case$a)^2))
+    expect_equal(sum(w), len, tolerance = 1e-14, label = case$name)
+    expect_true(all(w >= 0), label = case$name)
+    expect_equal(as.vector(w), hat_line(case$a, case$b), tolerance = 1e-6, label = case$name)
+    # linear functions along the line: exact
+    mid <- (case$a + case$b) / 2
+    expect_equal(sum(w * m$vertices[, 1]), len * mid[1], tolerance = 1e-14, label = case$name)
+  }
+  # partly outside, several lines (a list), one feature per list element in aggregation
+  ln <- list(rbind(c(-1, 0.25), c(2, 0.25)), rbind(c(0.5, 0.5), c(0.5, 3), c(3, 3)))
+  expect_warning(w <- integration_weights(m, ln, lines = TRUE), "of `region`'s length lies outside")
+  expect_equal(sum(w), 1.5, tolerance = 1e-14)
+  expect_equal(attr(w, "outside"), 3 + 2.5 + 2.5 - 1.5, tolerance = 1e-14)
+  a <- suppressWarnings(aggregation_matrix(m, ln, type = "integral", lines = TRUE))
+  expect_equal(Matrix::rowSums(a), c(1, 0.5), tolerance = 1e-14)
+  skip_if_not_installed("sf")
+  sl <- sf::st_sfc(sf::st_linestring(rbind(c(0.1, 0.1), c(0.9, 0.7))), sf::st_linestring(rbind(c(0.3, 0.9), c(0.3, 0.1))))
+  expect_equal(sum(integration_weights(m, sl)), 1 + 0.8, tolerance = 1e-14)
+})
+
+test_that("county aggregation: row sums are the county areas, means reproduce constants", {
+  skip_if_not_installed("sf")
+  nc <- nc_data()
+  mesh <- mesh_polygon(nc$state, max_edge = 3e4)
+  a <- aggregation_matrix(mesh, nc$counties, type = "integral")
+  expect_s4_class(a, "dgCMatrix")
+  expect_equal(dim(a), c(100L, nrow(mesh$vertices)))
+  expect_equal(Matrix::rowSums(a), as.numeric(sf::st_area(nc$counties)), tolerance = 1e-9, ignore_attr = TRUE)
+  mean_a <- aggregation_matrix(mesh, nc$counties)
+  expect_equal(as.vector(mean_a %*% rep(2.5, ncol(a))), rep(2.5, 100), tolerance = 1e-12)
+  # the whole state in one call equals the sum of the counties
+  w <- integration_weights(mesh, nc$state)
+  expect_equal(as.vector(w), Matrix::colSums(a), tolerance = 1e-10)
+  # a polygon that misses the mesh: a zero row and a warning naming it
+  far <- sf::st_sfc(sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 0)))), crs = sf::st_crs(nc$counties))
+  two <- c(sf::st_geometry(nc$counties)[1], far)
+  expect_warning(b <- aggregation_matrix(mesh, two), "`polygons` feature 2 does not meet the mesh")
+  expect_equal(Matrix::rowSums(b), c(1, 0))
+  # the counties in longitude/latitude are transformed to the mesh's CRS
+  ll <- sf::st_transform(nc$counties[1:3, ], 4326)
+  expect_equal(Matrix::rowSums(aggregation_matrix(mesh, ll, type = "integral")),
+               as.numeric(sf::st_area(sf::st_transform(ll, 32119))), tolerance = 1e-6, ignore_attr = TRUE)
+  # integration points: sf with the mesh's CRS
+  pts <- integration_points(mesh, nc$counties[1, ])
+  expect_s3_class(pts, "sf")
+  expect_equal(sum(pts$weight), as.numeric(sf::st_area(nc$counties[1, ])), tolerance = 1e-9)
+  expect_equal(sf::st_crs(pts), sf::st_crs(nc$counties))
+})
+
+test_that("integration points without a CRS are a data frame; a region without CRS takes the mesh's", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  square <- cbind(c(1, 2, 2, 1), c(1, 1, 2, 2))
+  p <- integration_points(m, square)
+  expect_s3_class(p, "data.frame")
+  expect_named(p, c("x", "y", "vertex", "weight"))
+  expect_equal(sum(p$weight), 1, tolerance = 1e-14)
+  expect_true(all(p$weight > 0))
+  skip_if_not_installed("sf")
+  # a mesh in metres (EPSG:32119): a region without CRS is read in its
+  # coordinates, one in longitude/latitude is transformed
+  corner <- c(6e5, 2e5)
+  mm <- mesh_polygon(sweep(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)) * 1e4, 2, corner, `+`), max_edge = 1e4)
+  mm$crs <- sf::st_crs(32119)
+  sq <- sweep(square * 1e4, 2, corner, `+`)
+  plain <- sf::st_sfc(sf::st_polygon(list(rbind(sq, sq[1, ]))))
+  expect_equal(integration_weights(mm, plain), integration_weights(mm, sq), tolerance = 1e-15)
+  ll <- sf::st_transform(sf::st_set_crs(plain, 32119), 4326)
+  back <- sf::st_transform(ll, 32119)
+  expect_equal(integration_weights(mm, ll), integration_weights(mm, back), tolerance = 1e-12)
+  expect_s3_class(integration_points(mm, plain), "sf")
+})
+
+test_that("sf rings are named in errors by feature, polygon and hole", {
+  skip_if_not_installed("sf")
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  ok <- sf::st_polygon(list(rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 0))))
+  flat_hole <- sf::st_polygon(list(rbind(c(1, 1), c(3, 1), c(3, 2), c(1, 2), c(1, 1)),
+                                   rbind(c(1.5, 1.5), c(2, 1.5), c(2.5, 1.5), c(1.5, 1.5))))
+  expect_error(aggregation_matrix(m, sf::st_sfc(ok, flat_hole)),
+               "`polygons[2] (hole 1)` has no area: its vertices lie on one line.", fixed = TRUE)
+  multi <- sf::st_multipolygon(list(list(rbind(c(2, 2), c(3, 2), c(3, 3), c(2, 2))),
+                                    list(rbind(c(0, 2), c(1, 2), c(2, 2), c(0, 2)))))
+  expect_error(barrier_triangles(m, sf::st_sfc(ok, multi)),
+               "`polygons[2] (polygon 2)` has no area", fixed = TRUE)
+  lines_and_polygons <- sf::st_sfc(ok, sf::st_linestring(rbind(c(0, 0), c(1, 1))))
+  expect_error(integration_weights(m, lines_and_polygons), "either polygons or lines, not both")
+})
+
+test_that("on the sphere: octants partition the mesh area, linear functions stay exact", {
+  s <- mesh_sphere(radius = 2, resolution = 5)
+  octants <- list()
+  for (lon in c(-180, -90, 0, 90)) for (lat in c(-1, 1)) {
+    octants[[length(octants) + 1]] <- cbind(c(lon, lon + 90, lon), c(0, 0, 90 * lat))
+  }
+  a <- aggregation_matrix(s, octants, type = "integral")
+  expect_equal(sum(a), sum(fem_matrices(s)$c0), tolerance = 1e-12)
+  # a ring given clockwise is read as the same region
+  box <- cbind(c(10, 40, 40, 10), c(-20, -20, 30, 30))
+  expect_equal(integration_weights(s, box), integration_weights(s, box[4:1, ]), tolerance = 1e-15)
+  expect_true(all(a@x > 0))
+  # a cap-shaped polygon near the pole: the area of flat triangles inside it is
+  # close to the spherical area, and x integrates to ~0 by symmetry of the ring
+  ring <- cbind(seq(0, 350, by = 10), 60)
+  w <- integration_weights(s, ring)
+  cap <- 2 * pi * 4 * (1 - sin(60 * pi / 180))
+  expect_equal(sum(w), cap, tolerance = 0.05)
+  # barrier triangles of the octants: every triangle in exactly one
+  frac <- sapply(octants, function(o) attr(barrier_triangles(s, o), "fraction"))
+  expect_equal(rowSums(frac), rep(1, nrow(s$triangles)), tolerance = 1e-12)
+  inside <- sapply(octants, function(o) barrier_triangles(s, o))
+  clear <- abs(frac - 0.5) > 1e-9 # triangles halved by the equator may go either way
+  expect_equal(rowSums(inside)[rowSums(clear) == ncol(frac)], rep(1, sum(rowSums(clear) == ncol(frac))))
+  expect_error(integration_weights(s, cbind(c(0, 10, 20), c(0, 0, 0))), "one great circle")
+  expect_error(integration_weights(s, cbind(c(0, 120, 240), c(0, 0, 0))), "does not lie within a hemisphere")
+  expect_error(integration_weights(s, cbind(c(0, 1), c(0, 1)), lines = TRUE), "lines on a sphere")
+})
+
+test_that("barrier triangles on a small fixture: more than half the area inside", {
+  # two unit squares cut into four triangles each, around the centre vertex
+  v <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1), c(0.5, 0.5))
+  tri <- rbind(c(1, 2, 5), c(2, 3, 5), c(3, 4, 5), c(4, 1, 5))
+  m <- planar_mesh(list(vertices = v, triangles = tri))
+  cases <- list(
+    list(poly = cbind(c(0, 0.5, 0.5, 0), c(0, 0, 1, 1)), want = c(FALSE, FALSE, FALSE, TRUE),
+         frac = c(0.5, 0, 0.5, 1)),
+    list(poly = cbind(c(0, 0.51, 0.51, 0), c(-1, -1, 2, 2)), want = c(TRUE, FALSE, TRUE, TRUE)),
+    list(poly = cbind(c(-1, 2, 2, -1), c(0.3, 0.3, 2, 2)), want = c(FALSE, TRUE, TRUE, TRUE)),
+    list(poly = list(cbind(c(0, 1, 0.5), c(0, 0, 0.5)), cbind(c(1, 1, 0.5), c(0, 1, 0.5))),
+         want = c(TRUE, TRUE, FALSE, FALSE), frac = c(1, 1, 0, 0))
+  )
+  for (case in cases) {
+    b <- barrier_triangles(m, case$poly)
+    expect_identical(as.vector(b), case$want)
+    if (!is.null(case$frac)) expect_equal(attr(b, "fraction"), case$frac, tolerance = 1e-14)
+  }
+})
+
+test_that("bad regions stop with errors naming the ring or polygon", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  cases <- list(
+    list(quote(integration_weights(m, cbind(c(0, 1, 2), c(0, 1, 2)))), "`region` has no area: its vertices lie on one line."),
+    list(quote(integration_weights(m, list(cbind(c(0, 1, 1), c(0, 0, 1)), cbind(c(0, 1), c(0, 0))))),
+         "`region[[2]]` must have at least 3 distinct vertices."),
+    list(quote(integration_weights(m, list(cbind(c(0, 2, 2, 0), c(0, 0, 2, 2)), cbind(c(1, 3, 3, 1), c(1, 1, 3, 3))))),
+         "`region` has rings that overlap"),
+    list(quote(aggregation_matrix(m, "a")), "`polygons` must be a list of coordinate matrices"),
+    list(quote(integration_weights(list(), cbind(0:2, 0:2))), "`mesh` must be a korvane mesh"),
+    list(quote(integration_weights(m, cbind(0:2, 0:2), lines = NA)), "`lines` must be TRUE or FALSE.")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+})
