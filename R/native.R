@@ -65,3 +65,11 @@ cpp_projection_csc <- function(locations, vertices, triangles) {
 cpp_projection_surface_csc <- function(locations, vertices, triangles) {
   .Call(`_korvane_cpp_projection_surface_csc`, locations, vertices, triangles)
 }
+
+# space-time
+cpp_kronecker_csc <- function(a, b, a_dim, b_dim) {
+  .Call(`_korvane_cpp_kronecker_csc`, a, b, a_dim, b_dim)
+}
+cpp_row_kronecker_csc <- function(a, b, n_row, a_ncol, b_ncol) {
+  .Call(`_korvane_cpp_row_kronecker_csc`, a, b, n_row, a_ncol, b_ncol)
+}

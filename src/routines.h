@@ -75,5 +75,12 @@ Rcpp::List cpp_projection_surface_csc(
     Rcpp::NumericMatrix locations,
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles);
+// Kronecker products of compressed columns (spacetime_kronecker.cpp)
+Rcpp::List cpp_kronecker_csc(
+    Rcpp::List a,
+    Rcpp::List b,
+    Rcpp::IntegerVector a_dim,
+    Rcpp::IntegerVector b_dim);
+Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol);
 
 #endif

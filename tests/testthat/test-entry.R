@@ -14,11 +14,12 @@ test_that("the nine routines are registered first, in order, then those added af
       "_korvane_cpp_triplets_csc", "_korvane_cpp_fem_matrices_csc",
       "_korvane_cpp_fem_second_order", "_korvane_cpp_projection_csc",
       "_korvane_cpp_first_duplicate", "_korvane_cpp_mesh_sides",
-      "_korvane_cpp_projection_surface_csc"),
+      "_korvane_cpp_projection_surface_csc", "_korvane_cpp_kronecker_csc",
+      "_korvane_cpp_row_kronecker_csc"),
     ignore_attr = TRUE
   )
   expect_equal(vapply(reg, `[[`, 0L, "numParameters"),
-               c(3, 6, 2, 2, 2, 4, 3, 2, 3, 10, 5, 4, 3, 3, 1, 2, 3), ignore_attr = TRUE)
+               c(3, 6, 2, 2, 2, 4, 3, 2, 3, 10, 5, 4, 3, 3, 1, 2, 3, 4, 5), ignore_attr = TRUE)
   expect_false(getLoadedDLLs()[["korvane"]][["dynamicLookup"]])
   expect_error(.Call(routine("_korvane_cpp_triangulate"), 1, 2),
                "Incorrect number of arguments (2), expecting 3", fixed = TRUE)
