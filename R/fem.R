@@ -22,8 +22,8 @@
 #' basis functions are left out (degree 1 and 2), or the end intervals are
 #' tied to 0 at the ends in `g1` (degree 0); for `"cyclic"` the basis wraps
 #' around, the last interval meeting the first. Linear elements give
-#' c1 = h/6 [2 1; 1 2] and g1 = 1/h [1 -1; -1 1] on each interval of length
-#' h; quadratic B-splines are integrated exactly (three-point Gauss rule);
+#' `c1 = h/6 (2, 1; 1, 2)` and `g1 = 1/h (1, -1; -1, 1)` on each interval of
+#' length h; quadratic B-splines are integrated exactly (three-point Gauss rule);
 #' piecewise constants give c1 = diag(h) and a g1 that couples neighbouring
 #' intervals by 1 / (distance between their midpoints). The list also holds
 #' `dimension = 1`, which [spde_precision()] reads. `parallel` is not used.

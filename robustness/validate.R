@@ -249,6 +249,42 @@ validate_mesh_sides <- function(res, args) {
   )
 }
 
+# A Kronecker product's columns against the products of the arguments' entries
+# (valid, since the routine accepted them), as sorted triplets.
+validate_kronecker <- function(res, args, row_wise) {
+  p <- check_list(res, c("p", "i", "x"))
+  if (length(p)) return(p)
+  entries <- function(s) {
+    n <- s$p[length(s$p)]
+    data.frame(i = s$i[seq_len(n)], j = rep(seq_along(s$p[-1]) - 1L, diff(s$p)), x = s$x[seq_len(n)])
+  }
+  a <- entries(args[[1]])
+  b <- entries(args[[2]])
+  if (row_wise) {
+    n_row <- args[[3]]
+    b_ncol <- args[[5]]
+    pairs <- merge(a, b, by = "i")
+    want <- data.frame(i = pairs$i, j = pairs$j.x * b_ncol + pairs$j.y, x = pairs$x.x * pairs$x.y)
+    n_col <- args[[4]] * b_ncol
+  } else {
+    n_row <- args[[3]][1] * args[[4]][1]
+    pairs <- merge(a, b, by = NULL)
+    want <- data.frame(i = pairs$i.x * args[[4]][1] + pairs$i.y,
+                       j = pairs$j.x * args[[4]][2] + pairs$j.y, x = pairs$x.x * pairs$x.y)
+    n_col <- args[[3]][2] * args[[4]][2]
+  }
+  p <- problems(check_vector(res$p, "p", "integer", n_col + 1),
+                check_vector(res$i, "i", "integer"), check_vector(res$x, "x", "double"))
+  if (length(p)) return(p)
+  p <- expect(res$p[1] == 0 && !is.unsorted(res$p) && res$p[n_col + 1] == length(res$i) &&
+                length(res$i) == length(res$x) && in_range(res$i, 0, n_row - 1),
+              "columns are not valid compressed columns")
+  if (length(p)) return(p)
+  got <- entries(res)
+  sorted <- function(t) lapply(unname(as.list(t[order(t$j, t$i, t$x), ])), as.double)
+  expect(identical(sorted(got), sorted(want)), "entries differ from the products of the arguments'")
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -263,7 +299,9 @@ validate_result <- function(routine, res, args) {
     cpp_quality_mesh = validate_quality_mesh(res, args),
     cpp_projection_csc = validate_projection_csc(res, args),
     cpp_mesh_sides = validate_mesh_sides(res, args),
-    cpp_projection_surface_csc = validate_projection_csc(res, args)
+    cpp_projection_surface_csc = validate_projection_csc(res, args),
+    cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
+    cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE)
   )
 }
 

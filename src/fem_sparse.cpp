@@ -166,8 +166,8 @@ CscView checked_csc(const Rcpp::List& slots, int n_row, int n_col, const char* w
     const Rcpp::IntegerVector i(static_cast<SEXP>(slots[1]));
     const Rcpp::NumericVector x(static_cast<SEXP>(slots[2]));
     if(p.size() != static_cast<R_xlen_t>(n_col) + 1 || p[0] != 0)
-        Rcpp::stop(std::string(what) + "$p must hold " + std::to_string(n_col + 1) +
-                   " column starts from 0");
+        Rcpp::stop(std::string(what) + "$p must hold " +
+                   std::to_string(static_cast<long long>(n_col) + 1) + " column starts from 0");
     for(int j = 0; j < n_col; ++j)
         if(p[j + 1] == NA_INTEGER || p[j + 1] < p[j])
             Rcpp::stop(std::string(what) + "$p must not decrease (entry " +

@@ -9,7 +9,7 @@ dense <- function(m) unname(as.matrix(m))
 bspline2 <- function(knots, i, x) {
   k <- length(knots)
   ext <- c(knots[1], knots[1], knots, knots[k], knots[k])
-  ratio <- function(a, b) ifelse(b > 0, a / b, 0)
+  ratio <- function(a, b) if (b > 0) a / b else 0 * a
   b0 <- function(j, x) as.numeric(ext[j] <= x & x < ext[j + 1])
   b1 <- function(j, x) ratio(x - ext[j], ext[j + 1] - ext[j]) * b0(j, x) +
     ratio(ext[j + 2] - x, ext[j + 2] - ext[j + 1]) * b0(j + 1, x)
@@ -213,23 +213,25 @@ test_that("projection reproduces polynomials up to the degree inside the interva
 
 test_that("values outside take the nearest end and are flagged; cyclic ones wrap", {
   x <- c(-5, 0, 2, 4.2, 9)
+  # away from the knots, where piecewise constants jump
+  between <- c(-5.05, 0.2, 2, 3.3, 9.1)
   for (degree in 0:2) {
     m <- mesh_1d(uneven, degree = degree)
     a <- projection_matrix(m, x)
     expect_equal(outside_locations(a), c(TRUE, FALSE, FALSE, FALSE, TRUE))
     expect_equal(dense(a[c(1, 5), ]), dense(projection_matrix(m, c(0, 4.2))))
     cyc <- mesh_1d(uneven, degree = degree, boundary = "cyclic")
-    a <- projection_matrix(cyc, c(x, x + 4.2, x - 3 * 4.2))
+    a <- projection_matrix(cyc, c(between, between + 4.2, between - 3 * 4.2))
     expect_false(any(outside_locations(a)))
     expect_equal(dense(a[6:10, ]), dense(a[1:5, ]), tolerance = 1e-12)
     expect_equal(dense(a[11:15, ]), dense(a[1:5, ]), tolerance = 1e-12)
-    expect_equal(rowSums(a), rep(1, 15), tolerance = 1e-14)
+    expect_equal(Matrix::rowSums(a), rep(1, 15), tolerance = 1e-14)
     # the last knot is the first one again
     expect_equal(dense(projection_matrix(cyc, 4.2)), dense(projection_matrix(cyc, 0)))
   }
   # Dirichlet: zero at (and beyond) both ends
   zero <- projection_matrix(mesh_1d(uneven, boundary = "dirichlet", degree = 2), x)
-  expect_equal(rowSums(zero)[c(1, 2, 4, 5)], c(0, 0, 0, 0))
+  expect_equal(Matrix::rowSums(zero)[c(1, 2, 4, 5)], c(0, 0, 0, 0))
 })
 
 test_that("the 1-D SPDE has the range and standard deviation asked for", {

@@ -100,7 +100,7 @@ test_that("a space-time projection reproduces g(t) h(s) for linear g and h exact
     a <- spacetime_projection(m, loc, time, mesh_time)
     # coefficients of g: its values at the nodes (B-spline coefficients of a
     # linear function are its values at the Greville points)
-    u <- kronecker(g(mesh_time$nodes), h(m$vertices[, 1], m$vertices[, 2]))
+    u <- as.vector(kronecker(g(mesh_time$nodes), h(m$vertices[, 1], m$vertices[, 2])))
     expect_equal(as.vector(a %*% u), g(time) * h(loc[, 1], loc[, 2]), tolerance = 1e-13)
   }
   # a single time for all locations
@@ -115,7 +115,7 @@ test_that("space-time projection arguments are checked", {
   cases <- list(
     list(quote(spacetime_projection(m, rbind(c(0, 0), c(1, 1)), 1:3, years)),
          "`time` must have one value per location (2) or a single value; it has 3."),
-    list(quote(spacetime_projection(m, rbind(c(0, 0)), NA, years)),
+    list(quote(spacetime_projection(m, rbind(c(0, 0)), NA_real_, years)),
          "`time` has a missing or non-finite value at position 1."),
     list(quote(spacetime_projection(m, rbind(c(0, 0)), 1, m)),
          "`mesh_time` must be a one-dimensional mesh from mesh_1d(), not an object of class korvane_mesh.")

@@ -44,7 +44,7 @@ test_that("the row-wise product holds A[r, ] (x) B[r, ] in each row, rows ascend
 })
 
 test_that("bad slots and sizes stop before anything is read or allocated", {
-  ok <- csc_slots(Matrix::Diagonal(2) * 1)
+  ok <- list(p = c(0L, 1L, 2L), i = c(0L, 1L), x = c(1, 1)) # the 2 x 2 identity
   cases <- list(
     list(quote(cpp_kronecker_csc(list(ok$p, ok$i), ok, c(2L, 2L), c(2L, 2L))),
          "a must be a list of p, i and x"),
@@ -58,7 +58,7 @@ test_that("bad slots and sizes stop before anything is read or allocated", {
                                  list(p = integer(50001), i = integer(), x = double()),
                                  c(1L, 50000L), c(1L, 50000L))),
          "the product would have more than 2147483647 columns, more than a sparse matrix can hold"),
-    list(quote(cpp_row_kronecker_csc(ok, ok, 3L, 2L, 2L)), "a$i"),
+    list(quote(cpp_row_kronecker_csc(ok, ok, 1L, 2L, 2L)), "a$i[2] holds row 1; rows must lie in 0..0"),
     list(quote(cpp_row_kronecker_csc(ok, ok, 2L, -1L, 2L)), "a_ncol must be a count"),
     list(quote(cpp_row_kronecker_csc(ok, list(p = c(0L, 1L, 3L), i = c(0L, 1L), x = c(1, 1)), 2L, 2L, 2L)),
          "b$p counts 3 entries, more than $i or $x holds")
