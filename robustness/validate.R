@@ -261,11 +261,12 @@ validate_kronecker <- function(res, args, row_wise) {
   a <- entries(args[[1]])
   b <- entries(args[[2]])
   if (row_wise) {
-    n_row <- args[[3]]
-    b_ncol <- args[[5]]
+    # as the routine read them (a factor, say, as its codes)
+    n_row <- as.integer(args[[3]])
+    b_ncol <- as.integer(args[[5]])
     pairs <- merge(a, b, by = "i")
     want <- data.frame(i = pairs$i, j = pairs$j.x * b_ncol + pairs$j.y, x = pairs$x.x * pairs$x.y)
-    n_col <- args[[4]] * b_ncol
+    n_col <- as.integer(args[[4]]) * b_ncol
   } else {
     n_row <- args[[3]][1] * args[[4]][1]
     pairs <- merge(a, b, by = NULL)
@@ -276,13 +277,13 @@ validate_kronecker <- function(res, args, row_wise) {
   p <- problems(check_vector(res$p, "p", "integer", n_col + 1),
                 check_vector(res$i, "i", "integer"), check_vector(res$x, "x", "double"))
   if (length(p)) return(p)
-  p <- expect(res$p[1] == 0 && !is.unsorted(res$p) && res$p[n_col + 1] == length(res$i) &&
-                length(res$i) == length(res$x) && in_range(res$i, 0, n_row - 1),
-              "columns are not valid compressed columns")
+  p <- problems(expect(res$p[1] == 0 && !is.unsorted(res$p) && res$p[n_col + 1] == length(res$i) &&
+                         length(res$i) == length(res$x) && in_range(res$i, 0, n_row - 1),
+                       "columns are not valid compressed columns"))
   if (length(p)) return(p)
   got <- entries(res)
   sorted <- function(t) lapply(unname(as.list(t[order(t$j, t$i, t$x), ])), as.double)
-  expect(identical(sorted(got), sorted(want)), "entries differ from the products of the arguments'")
+  problems(expect(identical(sorted(got), sorted(want)), "entries differ from the products of the arguments'"))
 }
 
 validate_result <- function(routine, res, args) {

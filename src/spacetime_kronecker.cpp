@@ -7,6 +7,7 @@
 #include "fem_sparse.h"
 #include "routines.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -31,30 +32,71 @@ int checked_product(double a, double b, const char* what)
     return static_cast<int>(a * b);
 }
 
-// The entries of a matrix row by row: starts (n_row + 1), columns and values,
-// columns ascending within each row.
+// The entries of a matrix row by row, for its nonempty rows only (so that the
+// size does not grow with the row count): row[k] is the k-th nonempty row,
+// its entries start[k] .. start[k + 1] - 1 hold columns ascending.
 struct RowForm
 {
-    std::vector<int> start, col;
+    std::vector<int> row, start, col;
     std::vector<double> x;
 
     explicit RowForm(const CscView& a)
-        : start(static_cast<std::size_t>(a.n_row) + 1, 0), col(a.p[a.n_col]), x(a.p[a.n_col])
     {
-        for(int q = 0; q < a.p[a.n_col]; ++q)
-            ++start[a.i[q] + 1];
-        for(int r = 0; r < a.n_row; ++r)
-            start[r + 1] += start[r];
-        std::vector<int> next(start.begin(), start.end() - 1);
+        const int nnz = a.p[a.n_col];
+        // entries in column order, then stably by row
+        std::vector<int> order(nnz), entry_col(nnz);
         for(int j = 0; j < a.n_col; ++j)
             for(int q = a.p[j]; q < a.p[j + 1]; ++q)
+                entry_col[q] = j;
+        if(static_cast<double>(a.n_row) <= 2.0 * nnz + 16)
+        {
+            std::vector<int> next(static_cast<std::size_t>(a.n_row) + 1, 0);
+            for(int q = 0; q < nnz; ++q)
+                ++next[a.i[q] + 1];
+            for(int r = 0; r < a.n_row; ++r)
+                next[r + 1] += next[r];
+            for(int q = 0; q < nnz; ++q)
+                order[next[a.i[q]]++] = q;
+        }
+        else
+        {
+            for(int q = 0; q < nnz; ++q)
+                order[q] = q;
+            std::stable_sort(order.begin(), order.end(),
+                             [&a](int u, int v) { return a.i[u] < a.i[v]; });
+        }
+        col.resize(nnz);
+        x.resize(nnz);
+        for(int s = 0; s < nnz; ++s)
+        {
+            const int q = order[s];
+            if(s == 0 || a.i[q] != row.back())
             {
-                const int at = next[a.i[q]]++;
-                col[at] = j;
-                x[at] = a.x[q];
+                row.push_back(a.i[q]);
+                start.push_back(s);
             }
+            col[s] = entry_col[q];
+            x[s] = a.x[q];
+        }
+        start.push_back(nnz);
     }
 };
+
+// Calls f(ka, kb) for each row that both have nonempty, ascending.
+template <class F>
+void for_shared_rows(const RowForm& a, const RowForm& b, F f)
+{
+    std::size_t ka = 0, kb = 0;
+    while(ka < a.row.size() && kb < b.row.size())
+    {
+        if(a.row[ka] < b.row[kb])
+            ++ka;
+        else if(b.row[kb] < a.row[ka])
+            ++kb;
+        else
+            f(ka++, kb++);
+    }
+}
 
 } // namespace
 
@@ -110,20 +152,23 @@ Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_nc
     const RowForm ra(A), rb(B);
 
     double total = 0;
-    for(int r = 0; r < n_row; ++r)
-        total += static_cast<double>(ra.start[r + 1] - ra.start[r]) * (rb.start[r + 1] - rb.start[r]);
+    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
+        total += static_cast<double>(ra.start[ka + 1] - ra.start[ka]) *
+                 (rb.start[kb + 1] - rb.start[kb]);
+    });
     const int nnz = checked_product(total, 1, "entries");
 
     // Column counts, then starts; rows are then placed in ascending order.
     Rcpp::IntegerVector p(static_cast<R_xlen_t>(n_col) + 1); // zero-filled
     int* pp = p.begin();
-    for(int r = 0; r < n_row; ++r)
-        for(int qa = ra.start[r]; qa < ra.start[r + 1]; ++qa)
+    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
+        for(int qa = ra.start[ka]; qa < ra.start[ka + 1]; ++qa)
         {
             int* count = pp + 1 + static_cast<std::size_t>(ra.col[qa]) * B.n_col;
-            for(int qb = rb.start[r]; qb < rb.start[r + 1]; ++qb)
+            for(int qb = rb.start[kb]; qb < rb.start[kb + 1]; ++qb)
                 ++count[rb.col[qb]];
         }
+    });
     for(int c = 0; c < n_col; ++c)
         pp[c + 1] += pp[c];
 
@@ -132,17 +177,19 @@ Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_nc
     int* ip = i.begin();
     double* xp = x.begin();
     std::vector<int> next(pp, pp + n_col);
-    for(int r = 0; r < n_row; ++r)
-        for(int qa = ra.start[r]; qa < ra.start[r + 1]; ++qa)
+    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
+        const int r = ra.row[ka];
+        for(int qa = ra.start[ka]; qa < ra.start[ka + 1]; ++qa)
         {
             int* col_next = next.data() + static_cast<std::size_t>(ra.col[qa]) * B.n_col;
             const double xa = ra.x[qa];
-            for(int qb = rb.start[r]; qb < rb.start[r + 1]; ++qb)
+            for(int qb = rb.start[kb]; qb < rb.start[kb + 1]; ++qb)
             {
                 const int at = col_next[rb.col[qb]]++;
                 ip[at] = r;
                 xp[at] = xa * rb.x[qb];
             }
         }
+    });
     return csc_slots(p, i, x);
 }
