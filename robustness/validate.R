@@ -254,9 +254,11 @@ validate_mesh_sides <- function(res, args) {
 validate_kronecker <- function(res, args, row_wise) {
   p <- check_list(res, c("p", "i", "x"))
   if (length(p)) return(p)
+  # p, i and x by position, as the routine reads them
   entries <- function(s) {
-    n <- s$p[length(s$p)]
-    data.frame(i = s$i[seq_len(n)], j = rep(seq_along(s$p[-1]) - 1L, diff(s$p)), x = s$x[seq_len(n)])
+    p <- s[[1]]
+    n <- p[length(p)]
+    data.frame(i = s[[2]][seq_len(n)], j = rep(seq_along(p[-1]) - 1L, diff(p)), x = s[[3]][seq_len(n)])
   }
   a <- entries(args[[1]])
   b <- entries(args[[2]])
