@@ -131,12 +131,19 @@ project_1d <- function(mesh, x) {
   }
   j <- findInterval(x, t, rightmost.closed = TRUE, all.inside = TRUE)
   b <- local_basis(mesh, x, j)$value
-  d <- ncol(b)
-  rows <- rep(seq_along(x), each = d)
-  cols <- basis_index(mesh, c(t(outer(j, seq_len(d) - 1L, `+`))))
-  vals <- c(t(b))
-  ok <- !is.na(cols) & vals != 0
-  a <- triplets_to_sparse(rows[ok] - 1L, cols[ok] - 1L, vals[ok], length(x), mesh$n)
+  # triplets column by column of b (the order does not matter: no two share
+  # a row and a column, except on the smallest cyclic meshes, where they sum)
+  rows <- rep.int(seq_along(x) - 1L, ncol(b))
+  cols <- basis_index(mesh, j + rep(seq_len(ncol(b)) - 1L, each = length(x))) - 1L
+  vals <- as.vector(b)
+  ok <- vals != 0
+  if (anyNA(cols)) ok <- ok & !is.na(cols)
+  if (!all(ok)) {
+    rows <- rows[ok]
+    cols <- cols[ok]
+    vals <- vals[ok]
+  }
+  a <- triplets_to_sparse(rows, cols, vals, length(x), mesh$n)
   list(a = a, outside = outside)
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,23 +33,27 @@ int checked_product(double a, double b, const char* what)
     return static_cast<int>(a * b);
 }
 
-// The entries of a matrix row by row, for its nonempty rows only (so that the
-// size does not grow with the row count): row[k] is the k-th nonempty row,
-// its entries start[k] .. start[k + 1] - 1 hold columns ascending.
+// The entries of a matrix row by row, for its nonempty rows only: row[k] is
+// the k-th nonempty row, its entries start[k] .. start[k + 1] - 1 hold
+// columns ascending. find(r) gives k, or -1 for an empty row: through a table
+// of all rows when there are not many more rows than entries, else by
+// binary search, so that memory never grows with the row count alone.
 struct RowForm
 {
     std::vector<int> row, start, col;
     std::vector<double> x;
+    std::vector<int> slot; // k for each row, or -1; empty when searching
 
     explicit RowForm(const CscView& a)
     {
         const int nnz = a.p[a.n_col];
+        const bool table = static_cast<double>(a.n_row) <= 2.0 * nnz + 16;
         // entries in column order, then stably by row
         std::vector<int> order(nnz), entry_col(nnz);
         for(int j = 0; j < a.n_col; ++j)
             for(int q = a.p[j]; q < a.p[j + 1]; ++q)
                 entry_col[q] = j;
-        if(static_cast<double>(a.n_row) <= 2.0 * nnz + 16)
+        if(table)
         {
             std::vector<int> next(static_cast<std::size_t>(a.n_row) + 1, 0);
             for(int q = 0; q < nnz; ++q)
@@ -57,6 +62,7 @@ struct RowForm
                 next[r + 1] += next[r];
             for(int q = 0; q < nnz; ++q)
                 order[next[a.i[q]]++] = q;
+            slot.assign(a.n_row, -1);
         }
         else
         {
@@ -72,6 +78,8 @@ struct RowForm
             const int q = order[s];
             if(s == 0 || a.i[q] != row.back())
             {
+                if(table)
+                    slot[a.i[q]] = static_cast<int>(row.size());
                 row.push_back(a.i[q]);
                 start.push_back(s);
             }
@@ -80,23 +88,15 @@ struct RowForm
         }
         start.push_back(nnz);
     }
-};
 
-// Calls f(ka, kb) for each row that both have nonempty, ascending.
-template <class F>
-void for_shared_rows(const RowForm& a, const RowForm& b, F f)
-{
-    std::size_t ka = 0, kb = 0;
-    while(ka < a.row.size() && kb < b.row.size())
+    int find(int r) const
     {
-        if(a.row[ka] < b.row[kb])
-            ++ka;
-        else if(b.row[kb] < a.row[ka])
-            ++kb;
-        else
-            f(ka++, kb++);
+        if(!slot.empty())
+            return slot[r];
+        const auto at = std::lower_bound(row.begin(), row.end(), r);
+        return at != row.end() && *at == r ? static_cast<int>(at - row.begin()) : -1;
     }
-}
+};
 
 } // namespace
 
@@ -141,55 +141,110 @@ Rcpp::List cpp_kronecker_csc(Rcpp::List a, Rcpp::List b, Rcpp::IntegerVector a_d
     return csc_slots(p, i, x);
 }
 
+// The rows of a matrix whose rows hold at most `width` entries each (as
+// projection matrices do), stored row by row at a fixed width, so that one
+// row is one read from memory. `ok` is false (and nothing is stored) when a
+// row holds more, or when the rows would need much more room than the
+// entries.
+struct NarrowRows
+{
+    struct Entry
+    {
+        int col;
+        double x;
+    };
+    static const int width = 4;
+    bool ok = false;
+    std::vector<Entry> entries; // n_row * width; col -1 past a row's end
+
+    explicit NarrowRows(const CscView& a)
+    {
+        const int nnz = a.p[a.n_col];
+        if(static_cast<double>(a.n_row) > 2.0 * nnz + 16)
+            return;
+        std::vector<unsigned char> fill(a.n_row, 0);
+        for(int q = 0; q < nnz; ++q)
+            if(++fill[a.i[q]] > width)
+                return;
+        entries.assign(static_cast<std::size_t>(a.n_row) * width, Entry{-1, 0.0});
+        std::fill(fill.begin(), fill.end(), 0);
+        for(int j = 0; j < a.n_col; ++j)
+            for(int q = a.p[j]; q < a.p[j + 1]; ++q)
+            {
+                const int r = a.i[q];
+                entries[static_cast<std::size_t>(r) * width + fill[r]++] = Entry{j, a.x[q]};
+            }
+        ok = true;
+    }
+
+    const Entry* row(int r) const { return entries.data() + static_cast<std::size_t>(r) * width; }
+};
+
 // Row r of the result is A[r, ] (x) B[r, ]: entry (r, ja * nb_col + jb) =
-// A[r, ja] B[r, jb]. A and B have the same n_row rows.
+// A[r, ja] B[r, jb]. A and B have the same n_row rows. B is read in column
+// order and A row by row, so that for each column of A the result's columns
+// fill one after the other, rows ascending (in B's order), without a sort.
+// The rows of A are read in B's row order, at random: when they are narrow
+// they are stored at a fixed width and fetched ahead.
 Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol)
 {
     checked_count(n_row, "n_row");
     const CscView A = checked_csc(a, n_row, checked_count(a_ncol, "a_ncol"), "a");
     const CscView B = checked_csc(b, n_row, checked_count(b_ncol, "b_ncol"), "b");
     const int n_col = checked_product(A.n_col, B.n_col, "columns");
-    const RowForm ra(A), rb(B);
+    const NarrowRows narrow(A);
+    std::unique_ptr<RowForm> general;
+    if(!narrow.ok)
+        general.reset(new RowForm(A));
 
-    double total = 0;
-    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
-        total += static_cast<double>(ra.start[ka + 1] - ra.start[ka]) *
-                 (rb.start[kb + 1] - rb.start[kb]);
-    });
-    const int nnz = checked_product(total, 1, "entries");
+    // Calls f(column of B, entry of B, column of A, value of A) for each pair
+    // of entries in the same row, B's entries in column order.
+    const int nnz_b = B.p[B.n_col];
+    const auto each_pair = [&](auto f) {
+        for(int jb = 0; jb < B.n_col; ++jb)
+            for(int qb = B.p[jb]; qb < B.p[jb + 1]; ++qb)
+            {
+                if(narrow.ok)
+                {
+                    if(qb + 16 < nnz_b)
+                        __builtin_prefetch(narrow.row(B.i[qb + 16]));
+                    const NarrowRows::Entry* e = narrow.row(B.i[qb]);
+                    for(int w = 0; w < NarrowRows::width && e[w].col >= 0; ++w)
+                        f(jb, qb, e[w].col, e[w].x);
+                }
+                else
+                {
+                    const int k = general->find(B.i[qb]);
+                    if(k >= 0)
+                        for(int qa = general->start[k]; qa < general->start[k + 1]; ++qa)
+                            f(jb, qb, general->col[qa], general->x[qa]);
+                }
+            }
+    };
 
-    // Column counts, then starts; rows are then placed in ascending order.
+    // Column counts, then starts.
     Rcpp::IntegerVector p(static_cast<R_xlen_t>(n_col) + 1); // zero-filled
     int* pp = p.begin();
-    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
-        for(int qa = ra.start[ka]; qa < ra.start[ka + 1]; ++qa)
-        {
-            int* count = pp + 1 + static_cast<std::size_t>(ra.col[qa]) * B.n_col;
-            for(int qb = rb.start[kb]; qb < rb.start[kb + 1]; ++qb)
-                ++count[rb.col[qb]];
-        }
+    each_pair([&](int jb, int, int ja, double) {
+        ++pp[1 + static_cast<std::size_t>(ja) * B.n_col + jb];
     });
+    double total = 0;
     for(int c = 0; c < n_col; ++c)
-        pp[c + 1] += pp[c];
+    {
+        total += pp[c + 1];
+        pp[c + 1] = checked_product(total, 1, "entries");
+    }
+    const int nnz = pp[n_col];
 
     Rcpp::IntegerVector i(Rcpp::no_init(nnz));
     Rcpp::NumericVector x(Rcpp::no_init(nnz));
     int* ip = i.begin();
     double* xp = x.begin();
     std::vector<int> next(pp, pp + n_col);
-    for_shared_rows(ra, rb, [&](std::size_t ka, std::size_t kb) {
-        const int r = ra.row[ka];
-        for(int qa = ra.start[ka]; qa < ra.start[ka + 1]; ++qa)
-        {
-            int* col_next = next.data() + static_cast<std::size_t>(ra.col[qa]) * B.n_col;
-            const double xa = ra.x[qa];
-            for(int qb = rb.start[kb]; qb < rb.start[kb + 1]; ++qb)
-            {
-                const int at = col_next[rb.col[qb]]++;
-                ip[at] = r;
-                xp[at] = xa * rb.x[qb];
-            }
-        }
+    each_pair([&](int jb, int qb, int ja, double xa) {
+        const int at = next[static_cast<std::size_t>(ja) * B.n_col + jb]++;
+        ip[at] = B.i[qb];
+        xp[at] = xa * B.x[qb];
     });
     return csc_slots(p, i, x);
 }
