@@ -118,8 +118,11 @@ fem_matrices_1d <- function(mesh) {
   c(fem_from_triplets(res), list(dimension = 1L))
 }
 
-# The projection of a 1-D mesh at values x: the matrix and the outside flags.
-project_1d <- function(mesh, x) {
+# The projection of a 1-D mesh at values x, row by row: for each value the
+# columns (0-based, NA where a basis function was dropped) and weights of the
+# degree + 1 basis functions of its interval, as n x (degree + 1) matrices,
+# and the outside flags.
+project_1d_rows <- function(mesh, x) {
   t <- mesh$knots
   k <- length(t)
   if (mesh$boundary == "cyclic") {
@@ -131,11 +134,18 @@ project_1d <- function(mesh, x) {
   }
   j <- findInterval(x, t, rightmost.closed = TRUE, all.inside = TRUE)
   b <- local_basis(mesh, x, j)$value
-  # triplets column by column of b (the order does not matter: no two share
-  # a row and a column, except on the smallest cyclic meshes, where they sum)
-  rows <- rep.int(seq_along(x) - 1L, ncol(b))
   cols <- basis_index(mesh, j + rep(seq_len(ncol(b)) - 1L, each = length(x))) - 1L
-  vals <- as.vector(b)
+  list(cols = matrix(cols, length(x)), weights = b, outside = outside)
+}
+
+# The same as a dgCMatrix. Zero weights are left out. The triplets go column
+# by column of the row matrices (the order does not matter: no two share a
+# row and a column, except on the smallest cyclic meshes, where they sum).
+project_1d <- function(mesh, x) {
+  r <- project_1d_rows(mesh, x)
+  rows <- rep.int(seq_along(x) - 1L, ncol(r$cols))
+  cols <- as.vector(r$cols)
+  vals <- as.vector(r$weights)
   ok <- vals != 0
   if (anyNA(cols)) ok <- ok & !is.na(cols)
   if (!all(ok)) {
@@ -143,8 +153,26 @@ project_1d <- function(mesh, x) {
     cols <- cols[ok]
     vals <- vals[ok]
   }
-  a <- triplets_to_sparse(rows, cols, vals, length(x), mesh$n)
-  list(a = a, outside = outside)
+  list(a = triplets_to_sparse(rows, cols, vals, length(x), mesh$n), outside = r$outside)
+}
+
+# The transpose of the projection (compressed columns of t(A), one column per
+# value) and the outside flags: what the row-wise Kronecker product reads.
+# Rows come out of project_1d_rows() with columns ascending, except where a
+# cyclic mesh wraps: then through the dgCMatrix.
+project_1d_transposed <- function(mesh, x) {
+  if (mesh$boundary == "cyclic") {
+    p <- project_1d(mesh, x)
+    at <- Matrix::t(p$a)
+    return(list(slots = list(p = at@p, i = at@i, x = at@x), outside = p$outside))
+  }
+  r <- project_1d_rows(mesh, x)
+  ok <- r$weights != 0
+  if (anyNA(r$cols)) ok <- ok & !is.na(r$cols)
+  keep <- t(ok)
+  list(slots = list(p = c(0L, as.integer(cumsum(rowSums(ok)))), i = t(r$cols)[keep],
+                    x = t(r$weights)[keep]),
+       outside = r$outside)
 }
 
 projection_matrix_1d <- function(mesh, x) {

@@ -140,9 +140,9 @@ spacetime_projection <- function(mesh, locations, time, mesh_time) {
     stop(sprintf("`time` must have one value per location (%d) or a single value; it has %d.",
                  n, length(time)), call. = FALSE)
   }
-  a_time <- projection_matrix(mesh_time, time)
+  a_time <- project_1d_transposed(mesh_time, time)
   slots <- function(m) list(p = m@p, i = m@i, x = m@x)
-  res <- cpp_row_kronecker_csc(slots(a_time), slots(a_space), n, ncol(a_time), ncol(a_space))
-  new_projection(csc_from_slots(res, n, ncol(a_time) * ncol(a_space)),
-                 a_space@outside | a_time@outside)
+  res <- cpp_row_kronecker_csc(a_time$slots, slots(a_space), n, mesh_time$n, ncol(a_space))
+  new_projection(csc_from_slots(res, n, mesh_time$n * ncol(a_space)),
+                 a_space@outside | a_time$outside)
 }

@@ -467,7 +467,8 @@ args_row_kronecker <- function() {
   na <- random_size()
   nb <- random_size()
   rows <- fitting(if (chance(0.05)) random_size() else n)
-  list(random_csc(rows, fitting(na)), random_csc(fitting(n), fitting(nb)), n, na, nb)
+  # A as the compressed columns of its transpose
+  list(random_csc(fitting(na), rows), random_csc(fitting(n), fitting(nb)), n, na, nb)
 }
 
 # Arguments for one call of `routine`, before type and shape spoiling.

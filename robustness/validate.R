@@ -263,6 +263,7 @@ validate_kronecker <- function(res, args, row_wise) {
   a <- entries(args[[1]])
   b <- entries(args[[2]])
   if (row_wise) {
+    a <- data.frame(i = a$j, j = a$i, x = a$x) # given as its transpose
     # as the routine read them (a factor, say, as its codes)
     n_row <- as.integer(args[[3]])
     b_ncol <- as.integer(args[[5]])

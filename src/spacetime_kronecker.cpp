@@ -7,9 +7,7 @@
 #include "fem_sparse.h"
 #include "routines.h"
 
-#include <algorithm>
 #include <climits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,71 +30,6 @@ int checked_product(double a, double b, const char* what)
                    " " + what + ", more than a sparse matrix can hold");
     return static_cast<int>(a * b);
 }
-
-// The entries of a matrix row by row, for its nonempty rows only: row[k] is
-// the k-th nonempty row, its entries start[k] .. start[k + 1] - 1 hold
-// columns ascending. find(r) gives k, or -1 for an empty row: through a table
-// of all rows when there are not many more rows than entries, else by
-// binary search, so that memory never grows with the row count alone.
-struct RowForm
-{
-    std::vector<int> row, start, col;
-    std::vector<double> x;
-    std::vector<int> slot; // k for each row, or -1; empty when searching
-
-    explicit RowForm(const CscView& a)
-    {
-        const int nnz = a.p[a.n_col];
-        const bool table = static_cast<double>(a.n_row) <= 2.0 * nnz + 16;
-        // entries in column order, then stably by row
-        std::vector<int> order(nnz), entry_col(nnz);
-        for(int j = 0; j < a.n_col; ++j)
-            for(int q = a.p[j]; q < a.p[j + 1]; ++q)
-                entry_col[q] = j;
-        if(table)
-        {
-            std::vector<int> next(static_cast<std::size_t>(a.n_row) + 1, 0);
-            for(int q = 0; q < nnz; ++q)
-                ++next[a.i[q] + 1];
-            for(int r = 0; r < a.n_row; ++r)
-                next[r + 1] += next[r];
-            for(int q = 0; q < nnz; ++q)
-                order[next[a.i[q]]++] = q;
-            slot.assign(a.n_row, -1);
-        }
-        else
-        {
-            for(int q = 0; q < nnz; ++q)
-                order[q] = q;
-            std::stable_sort(order.begin(), order.end(),
-                             [&a](int u, int v) { return a.i[u] < a.i[v]; });
-        }
-        col.resize(nnz);
-        x.resize(nnz);
-        for(int s = 0; s < nnz; ++s)
-        {
-            const int q = order[s];
-            if(s == 0 || a.i[q] != row.back())
-            {
-                if(table)
-                    slot[a.i[q]] = static_cast<int>(row.size());
-                row.push_back(a.i[q]);
-                start.push_back(s);
-            }
-            col[s] = entry_col[q];
-            x[s] = a.x[q];
-        }
-        start.push_back(nnz);
-    }
-
-    int find(int r) const
-    {
-        if(!slot.empty())
-            return slot[r];
-        const auto at = std::lower_bound(row.begin(), row.end(), r);
-        return at != row.end() && *at == r ? static_cast<int>(at - row.begin()) : -1;
-    }
-};
 
 } // namespace
 
@@ -141,11 +74,11 @@ Rcpp::List cpp_kronecker_csc(Rcpp::List a, Rcpp::List b, Rcpp::IntegerVector a_d
     return csc_slots(p, i, x);
 }
 
-// The rows of a matrix whose rows hold at most `width` entries each (as
-// projection matrices do), stored row by row at a fixed width, so that one
-// row is one read from memory. `ok` is false (and nothing is stored) when a
-// row holds more, or when the rows would need much more room than the
-// entries.
+// The rows of a matrix (given as the compressed columns of its transpose)
+// when each holds at most `width` entries, as projection matrices' rows do:
+// stored at a fixed width, so that one row is one read from memory. `ok` is
+// false (and nothing is stored) when a row holds more, or when the rows would
+// need much more room than the entries.
 struct NarrowRows
 {
     struct Entry
@@ -157,23 +90,18 @@ struct NarrowRows
     bool ok = false;
     std::vector<Entry> entries; // n_row * width; col -1 past a row's end
 
-    explicit NarrowRows(const CscView& a)
+    explicit NarrowRows(const CscView& at)
     {
-        const int nnz = a.p[a.n_col];
-        if(static_cast<double>(a.n_row) > 2.0 * nnz + 16)
+        const int n_row = at.n_col;
+        if(static_cast<double>(n_row) > 2.0 * at.p[n_row] + 16)
             return;
-        std::vector<unsigned char> fill(a.n_row, 0);
-        for(int q = 0; q < nnz; ++q)
-            if(++fill[a.i[q]] > width)
+        for(int r = 0; r < n_row; ++r)
+            if(at.p[r + 1] - at.p[r] > width)
                 return;
-        entries.assign(static_cast<std::size_t>(a.n_row) * width, Entry{-1, 0.0});
-        std::fill(fill.begin(), fill.end(), 0);
-        for(int j = 0; j < a.n_col; ++j)
-            for(int q = a.p[j]; q < a.p[j + 1]; ++q)
-            {
-                const int r = a.i[q];
-                entries[static_cast<std::size_t>(r) * width + fill[r]++] = Entry{j, a.x[q]};
-            }
+        entries.assign(static_cast<std::size_t>(n_row) * width, Entry{-1, 0.0});
+        for(int r = 0; r < n_row; ++r)
+            for(int q = at.p[r]; q < at.p[r + 1]; ++q)
+                entries[static_cast<std::size_t>(r) * width + (q - at.p[r])] = Entry{at.i[q], at.x[q]};
         ok = true;
     }
 
@@ -181,21 +109,19 @@ struct NarrowRows
 };
 
 // Row r of the result is A[r, ] (x) B[r, ]: entry (r, ja * nb_col + jb) =
-// A[r, ja] B[r, jb]. A and B have the same n_row rows. B is read in column
-// order and A row by row, so that for each column of A the result's columns
+// A[r, ja] B[r, jb]. A and B have the same n_row rows; A comes as the
+// compressed columns of its transpose (a_ncol x n_row), i.e. row by row. B is
+// read in column order, so that for each column of A the result's columns
 // fill one after the other, rows ascending (in B's order), without a sort.
-// The rows of A are read in B's row order, at random: when they are narrow
-// they are stored at a fixed width and fetched ahead.
+// The rows of A are read in B's row order, at random: narrow ones are stored
+// at a fixed width and fetched ahead.
 Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol)
 {
     checked_count(n_row, "n_row");
-    const CscView A = checked_csc(a, n_row, checked_count(a_ncol, "a_ncol"), "a");
+    const CscView At = checked_csc(a, checked_count(a_ncol, "a_ncol"), n_row, "a");
     const CscView B = checked_csc(b, n_row, checked_count(b_ncol, "b_ncol"), "b");
-    const int n_col = checked_product(A.n_col, B.n_col, "columns");
-    const NarrowRows narrow(A);
-    std::unique_ptr<RowForm> general;
-    if(!narrow.ok)
-        general.reset(new RowForm(A));
+    const int n_col = checked_product(At.n_row, B.n_col, "columns");
+    const NarrowRows narrow(At);
 
     // Calls f(column of B, entry of B, column of A, value of A) for each pair
     // of entries in the same row, B's entries in column order.
@@ -204,20 +130,19 @@ Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_nc
         for(int jb = 0; jb < B.n_col; ++jb)
             for(int qb = B.p[jb]; qb < B.p[jb + 1]; ++qb)
             {
+                const int r = B.i[qb];
                 if(narrow.ok)
                 {
                     if(qb + 16 < nnz_b)
                         __builtin_prefetch(narrow.row(B.i[qb + 16]));
-                    const NarrowRows::Entry* e = narrow.row(B.i[qb]);
+                    const NarrowRows::Entry* e = narrow.row(r);
                     for(int w = 0; w < NarrowRows::width && e[w].col >= 0; ++w)
                         f(jb, qb, e[w].col, e[w].x);
                 }
                 else
                 {
-                    const int k = general->find(B.i[qb]);
-                    if(k >= 0)
-                        for(int qa = general->start[k]; qa < general->start[k + 1]; ++qa)
-                            f(jb, qb, general->col[qa], general->x[qa]);
+                    for(int qa = At.p[r]; qa < At.p[r + 1]; ++qa)
+                        f(jb, qb, At.i[qa], At.x[qa]);
                 }
             }
     };
