@@ -22,13 +22,14 @@ basis_index <- function(mesh, idx) {
 # are not zero on interval j (x in knots[j] .. knots[j + 1]): matrices with
 # one row per value of x, columns for the extended basis functions j, j + 1
 # (and j + 2).
-local_basis <- function(mesh, x, j) {
+local_basis <- function(mesh, x, j, slope = TRUE) {
   if (mesh$degree == 0) return(list(value = matrix(1, length(x), 1), slope = matrix(0, length(x), 1)))
   if (mesh$degree == 1) {
     lo <- mesh$knots[j]
     hi <- mesh$knots[j + 1L]
     h <- hi - lo
-    return(list(value = cbind((hi - x) / h, (x - lo) / h), slope = cbind(-1 / h, 1 / h)))
+    return(list(value = cbind((hi - x) / h, (x - lo) / h),
+                slope = if (slope) cbind(-1 / h, 1 / h)))
   }
   # Quadratic B-splines by the Cox-de Boor recursion on the extended knots:
   # interval j is ext[j + 2] .. ext[j + 3].
@@ -129,11 +130,16 @@ project_1d_rows <- function(mesh, x) {
     outside <- rep(FALSE, length(x))
     x <- t[1] + (x - t[1]) %% mesh$period
   } else {
-    outside <- x < t[1] | x > t[k]
-    x <- pmin(pmax(x, t[1]), t[k])
+    below <- x < t[1]
+    above <- x > t[k]
+    outside <- below | above
+    if (any(outside)) {
+      x[below] <- t[1]
+      x[above] <- t[k]
+    }
   }
   j <- findInterval(x, t, rightmost.closed = TRUE, all.inside = TRUE)
-  b <- local_basis(mesh, x, j)$value
+  b <- local_basis(mesh, x, j, slope = FALSE)$value
   cols <- basis_index(mesh, j + rep(seq_len(ncol(b)) - 1L, each = length(x))) - 1L
   list(cols = matrix(cols, length(x)), weights = b, outside = outside)
 }
@@ -169,10 +175,15 @@ project_1d_transposed <- function(mesh, x) {
   r <- project_1d_rows(mesh, x)
   ok <- r$weights != 0
   if (anyNA(r$cols)) ok <- ok & !is.na(r$cols)
-  keep <- t(ok)
-  list(slots = list(p = c(0L, as.integer(cumsum(rowSums(ok)))), i = t(r$cols)[keep],
-                    x = t(r$weights)[keep]),
-       outside = r$outside)
+  w <- ncol(ok)
+  slots <- if (all(ok)) {
+    list(p = seq.int(0L, by = w, length.out = length(x) + 1L), i = as.vector(t(r$cols)),
+         x = as.vector(t(r$weights)))
+  } else {
+    keep <- t(ok)
+    list(p = c(0L, as.integer(cumsum(rowSums(ok)))), i = t(r$cols)[keep], x = t(r$weights)[keep])
+  }
+  list(slots = slots, outside = r$outside)
 }
 
 projection_matrix_1d <- function(mesh, x) {
