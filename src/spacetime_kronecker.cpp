@@ -110,66 +110,78 @@ struct NarrowRows
 
 // Row r of the result is A[r, ] (x) B[r, ]: entry (r, ja * nb_col + jb) =
 // A[r, ja] B[r, jb]. A and B have the same n_row rows; A comes as the
-// compressed columns of its transpose (a_ncol x n_row), i.e. row by row. B is
-// read in column order, so that for each column of A the result's columns
-// fill one after the other, rows ascending (in B's order), without a sort.
-// The rows of A are read in B's row order, at random: narrow ones are stored
-// at a fixed width and fetched ahead.
+// compressed columns of its transpose (a_ncol x n_row), i.e. row by row. The
+// result's columns for one column ja of A form one block; each block's size
+// follows from the row counts of B, and B is then read once in column order,
+// so that each block fills from front to back, rows ascending (in B's order),
+// without a sort. The rows of A are read in B's row order, at random: narrow
+// ones are stored at a fixed width and fetched ahead.
 Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol)
 {
     checked_count(n_row, "n_row");
     const CscView At = checked_csc(a, checked_count(a_ncol, "a_ncol"), n_row, "a");
     const CscView B = checked_csc(b, n_row, checked_count(b_ncol, "b_ncol"), "b");
     const int n_col = checked_product(At.n_row, B.n_col, "columns");
-    const NarrowRows narrow(At);
-
-    // Calls f(column of B, entry of B, column of A, value of A) for each pair
-    // of entries in the same row, B's entries in column order.
     const int nnz_b = B.p[B.n_col];
-    const auto each_pair = [&](auto f) {
-        for(int jb = 0; jb < B.n_col; ++jb)
-            for(int qb = B.p[jb]; qb < B.p[jb + 1]; ++qb)
-            {
-                const int r = B.i[qb];
-                if(narrow.ok)
-                {
-                    if(qb + 16 < nnz_b)
-                        __builtin_prefetch(narrow.row(B.i[qb + 16]));
-                    const NarrowRows::Entry* e = narrow.row(r);
-                    for(int w = 0; w < NarrowRows::width && e[w].col >= 0; ++w)
-                        f(jb, qb, e[w].col, e[w].x);
-                }
-                else
-                {
-                    for(int qa = At.p[r]; qa < At.p[r + 1]; ++qa)
-                        f(jb, qb, At.i[qa], At.x[qa]);
-                }
-            }
-    };
+    if(n_col == 0) // no room for any entry (and a_ncol may be anything)
+        return csc_slots(Rcpp::IntegerVector(1), Rcpp::IntegerVector(0), Rcpp::NumericVector(0));
 
-    // Column counts, then starts.
-    Rcpp::IntegerVector p(static_cast<R_xlen_t>(n_col) + 1); // zero-filled
-    int* pp = p.begin();
-    each_pair([&](int jb, int, int ja, double) {
-        ++pp[1 + static_cast<std::size_t>(ja) * B.n_col + jb];
-    });
+    // Block sizes: for each entry (r, ja) of A, the entries of row r of B.
+    std::vector<int> b_row_count(n_row, 0);
+    for(int q = 0; q < nnz_b; ++q)
+        ++b_row_count[B.i[q]];
+    std::vector<double> block(a_ncol, 0.0);
+    for(int r = 0; r < n_row; ++r)
+        for(int qa = At.p[r]; qa < At.p[r + 1]; ++qa)
+            block[At.i[qa]] += b_row_count[r];
+    std::vector<int> cursor(a_ncol);
     double total = 0;
-    for(int c = 0; c < n_col; ++c)
+    for(int ja = 0; ja < a_ncol; ++ja)
     {
-        total += pp[c + 1];
-        pp[c + 1] = checked_product(total, 1, "entries");
+        cursor[ja] = checked_product(total, 1, "entries");
+        total += block[ja];
     }
-    const int nnz = pp[n_col];
+    const int nnz = checked_product(total, 1, "entries");
+    std::vector<int>().swap(b_row_count);
 
+    Rcpp::IntegerVector p(static_cast<R_xlen_t>(n_col) + 1); // zero-filled
     Rcpp::IntegerVector i(Rcpp::no_init(nnz));
     Rcpp::NumericVector x(Rcpp::no_init(nnz));
+    int* pp = p.begin();
     int* ip = i.begin();
     double* xp = x.begin();
-    std::vector<int> next(pp, pp + n_col);
-    each_pair([&](int jb, int qb, int ja, double xa) {
-        const int at = next[static_cast<std::size_t>(ja) * B.n_col + jb]++;
-        ip[at] = B.i[qb];
-        xp[at] = xa * B.x[qb];
-    });
+    const NarrowRows narrow(At);
+    for(int jb = 0; jb < B.n_col; ++jb)
+    {
+        for(int qb = B.p[jb]; qb < B.p[jb + 1]; ++qb)
+        {
+            const int r = B.i[qb];
+            const double xb = B.x[qb];
+            if(narrow.ok)
+            {
+                if(qb + 16 < nnz_b)
+                    __builtin_prefetch(narrow.row(B.i[qb + 16]));
+                const NarrowRows::Entry* e = narrow.row(r);
+                for(int w = 0; w < NarrowRows::width && e[w].col >= 0; ++w)
+                {
+                    const int at = cursor[e[w].col]++;
+                    ip[at] = r;
+                    xp[at] = e[w].x * xb;
+                }
+            }
+            else
+            {
+                for(int qa = At.p[r]; qa < At.p[r + 1]; ++qa)
+                {
+                    const int at = cursor[At.i[qa]]++;
+                    ip[at] = r;
+                    xp[at] = At.x[qa] * xb;
+                }
+            }
+        }
+        // the end of column (ja, jb) of the result
+        for(int ja = 0; ja < a_ncol; ++ja)
+            pp[static_cast<std::size_t>(ja) * B.n_col + jb + 1] = cursor[ja];
+    }
     return csc_slots(p, i, x);
 }
