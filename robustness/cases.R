@@ -466,6 +466,9 @@ args_row_kronecker <- function() {
   n <- random_size()
   na <- random_size()
   nb <- random_size()
+  # a huge column count of A is a valid request for a huge result, whose
+  # column starts alone fill the memory: asked only with B empty of columns
+  if (!is.na(na) && na > 50) nb <- 0L
   rows <- fitting(if (chance(0.05)) random_size() else n)
   # A as the compressed columns of its transpose
   list(random_csc(fitting(na), rows), random_csc(fitting(n), fitting(nb)), n, na, nb)
