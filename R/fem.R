@@ -16,20 +16,36 @@
 #' below 1e-15 times the square of the power of two just below the mesh's
 #' extent.
 #'
-#' @param mesh A `korvane_mesh`.
+#' For a one-dimensional mesh from [mesh_1d()] the matrices are those of its
+#' basis (degree 0, 1 or 2), n x n with n = `mesh$n`, with the mesh's
+#' boundary rule applied: natural for `"free"`; for `"dirichlet"` the end
+#' basis functions are left out (degree 1 and 2), or the end intervals are
+#' tied to 0 at the ends in `g1` (degree 0); for `"cyclic"` the basis wraps
+#' around, the last interval meeting the first. Linear elements give
+#' `c1 = h/6 (2, 1; 1, 2)` and `g1 = 1/h (1, -1; -1, 1)` on each interval of
+#' length h; quadratic B-splines are integrated exactly (three-point Gauss rule);
+#' piecewise constants give c1 = diag(h) and a g1 that couples neighbouring
+#' intervals by 1 / (distance between their midpoints). The list also holds
+#' `dimension = 1`, which [spde_precision()] reads. `parallel` is not used.
+#'
+#' @param mesh A `korvane_mesh`, or a `korvane_mesh_1d` from [mesh_1d()].
 #' @param parallel Assemble planar matrices on worker threads (RcppParallel;
 #'   the thread count follows `RcppParallel::setThreadOptions()`). The result
 #'   is the same, bit for bit.
 #' @return A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
-#'   with n the number of mesh vertices.
-#' @seealso [fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()].
+#'   with n the number of mesh vertices (for a 1-D mesh: of basis functions,
+#'   and `dimension = 1`).
+#' @seealso [fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()],
+#'   [mesh_1d()].
 #' @examples
 #' d <- korvane_sample_domain()
 #' m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 1)
 #' fem <- fem_matrices(m)
 #' sum(fem$c1) # the area of the region
+#' fem_matrices(mesh_1d(c(0, 1, 3)))$c1
 #' @export
 fem_matrices <- function(mesh, parallel = FALSE) {
+  if (inherits(mesh, "korvane_mesh_1d")) return(fem_matrices_1d(mesh))
   check_mesh(mesh)
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
@@ -107,13 +123,20 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #'   (Gamma(nu + d/2) (4 pi)^(d/2) kappa^(2 nu) tau^2) = 1 / (4 pi kappa^2
 #'   tau^2), so tau = 1 / (sqrt(4 pi) kappa sigma).
 #'
+#' In one dimension (a `fem` list from a [mesh_1d()] mesh, which carries
+#' `dimension = 1`) the same SPDE gives a Matérn field of smoothness
+#' nu = 3/2, so kappa = sqrt(12) / range and sigma^2 = Gamma(3/2) /
+#' (Gamma(2) sqrt(4 pi) kappa^3 tau^2) = 1 / (4 kappa^3 tau^2), so
+#' tau = 1 / (2 kappa^(3/2) sigma).
+#'
 #' Give `kappa` or `range`, and `tau` or `sigma` (`tau = 1` when neither).
 #' The marginal standard deviation holds away from the mesh boundary, where
 #' the boundary conditions raise the variance (see [mesh_resolution]); on a
 #' sphere it holds while the range is small next to the radius.
 #' [spde_parameters()] converts between the two sets.
 #'
-#' @param fem The result of [fem_matrices()].
+#' @param fem The result of [fem_matrices()] (for a planar, surface or 1-D
+#'   mesh).
 #' @param kappa Inverse range parameter (positive).
 #' @param tau Precision scale (positive).
 #' @param range Practical range (positive), in the units of the mesh.
@@ -129,12 +152,16 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' # the marginal variance away from the boundary is near sigma^2 = 4
 #' a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
 #' Matrix::diag(a %*% Matrix::solve(Q2, Matrix::t(a)))
+#' # in one dimension
+#' q1 <- spde_precision(fem_matrices(mesh_1d(seq(0, 100, by = 2))), range = 20, sigma = 2)
+#' Matrix::diag(solve(q1))[26] # near 4 in the middle
 #' @export
 spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
   if (!is.list(fem) || !all(c("c0", "g1", "g2") %in% names(fem))) {
     stop("`fem` must be the result of fem_matrices().", call. = FALSE)
   }
-  p <- spde_parameters(kappa = kappa, tau = tau, range = range, sigma = sigma)
+  p <- spde_parameters(kappa = kappa, tau = tau, range = range, sigma = sigma,
+                       dimension = if (is.null(fem$dimension)) 2L else fem$dimension)
   kappa <- p[["kappa"]]
   tau <- p[["tau"]]
   q <- tau^2 * (kappa^4 * fem$c0 + 2 * kappa^2 * fem$g1 + fem$g2)
@@ -146,17 +173,22 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
 #' Converts the practical range and the marginal standard deviation of a
 #' Matérn field of smoothness 1 in two dimensions to the `kappa` and `tau`
 #' of [spde_precision()] (kappa = sqrt(8) / range, tau = 1 / (sqrt(4 pi)
-#' kappa sigma)), or back.
+#' kappa sigma)), or back. With `dimension = 1` the field has smoothness
+#' 3/2: kappa = sqrt(12) / range, tau = 1 / (2 kappa^(3/2) sigma).
 #'
 #' @param kappa,tau,range,sigma Give `kappa` or `range`, and `tau` or
 #'   `sigma` (`tau = 1` when neither): `kappa` and `tau` at least 0,
 #'   `range` and `sigma` positive.
+#' @param dimension 2 (planar and surface meshes) or 1 (meshes from
+#'   [mesh_1d()]).
 #' @return A named numeric vector: `kappa`, `tau`, `range`, `sigma`.
 #' @examples
 #' spde_parameters(range = 100, sigma = 2)
 #' spde_parameters(kappa = 1, tau = 1)
+#' spde_parameters(range = 5, sigma = 1, dimension = 1)
 #' @export
-spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
+spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL,
+                            dimension = 2) {
   positive <- function(x, arg) {
     if (!is.null(x) && !(is.numeric(x) && length(x) == 1 && isTRUE(x > 0 && is.finite(x)))) {
       stop(sprintf("`%s` must be a single positive finite number.", arg), call. = FALSE)
@@ -176,9 +208,15 @@ spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL
   if (!is.null(sigma) && identical(kappa, 0)) {
     stop("`sigma` needs a positive `kappa`: with kappa = 0 the variance is infinite.", call. = FALSE)
   }
-  if (is.null(kappa)) kappa <- sqrt(8) / range
-  if (is.null(range)) range <- sqrt(8) / kappa
-  if (is.null(tau)) tau <- if (is.null(sigma)) 1 else 1 / (sqrt(4 * pi) * kappa * sigma)
-  if (is.null(sigma)) sigma <- 1 / (sqrt(4 * pi) * kappa * tau)
+  if (!is.numeric(dimension) || length(dimension) != 1 || !isTRUE(dimension %in% 1:2)) {
+    stop("`dimension` must be 1 or 2.", call. = FALSE)
+  }
+  # sqrt(8 nu) with nu = 2 - dimension / 2, and sigma tau as a function of kappa
+  root <- if (dimension == 2) sqrt(8) else sqrt(12)
+  sigma_tau <- if (dimension == 2) function(k) sqrt(4 * pi) * k else function(k) 2 * k^1.5
+  if (is.null(kappa)) kappa <- root / range
+  if (is.null(range)) range <- root / kappa
+  if (is.null(tau)) tau <- if (is.null(sigma)) 1 else 1 / (sigma_tau(kappa) * sigma)
+  if (is.null(sigma)) sigma <- 1 / (sigma_tau(kappa) * tau)
   c(kappa = kappa, tau = tau, range = range, sigma = sigma)
 }

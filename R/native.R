@@ -84,3 +84,11 @@ cpp_integration_sphere <- function(vertices, triangles, rings, ring_start, ring_
   .Call(`_korvane_cpp_integration_sphere`, vertices, triangles, rings, ring_start,
         ring_region, ring_hole, ring_name, region_name)
 }
+
+# space-time
+cpp_kronecker_csc <- function(a, b, a_dim, b_dim) {
+  .Call(`_korvane_cpp_kronecker_csc`, a, b, a_dim, b_dim)
+}
+cpp_row_kronecker_csc <- function(a, b, n_row, a_ncol, b_ncol) {
+  .Call(`_korvane_cpp_row_kronecker_csc`, a, b, n_row, a_ncol, b_ncol)
+}

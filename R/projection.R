@@ -16,11 +16,20 @@
 #' used as they are. On a mesh from [mesh_sphere()] locations are longitude
 #' and latitude in degrees (or x, y, z; see there).
 #'
-#' @param mesh A `korvane_mesh`.
+#' On a one-dimensional mesh from [mesh_1d()] `locations` is a numeric
+#' vector of values (times, say) and the columns are the mesh's basis
+#' functions: polynomials up to the mesh's degree are reproduced exactly
+#' inside the interval (free boundary). A value outside the interval takes
+#' the nearest end and is flagged outside; on a cyclic mesh values wrap
+#' around by the period and are never outside. [spacetime_projection()]
+#' combines a spatial and a temporal projection.
+#'
+#' @param mesh A `korvane_mesh`, or a `korvane_mesh_1d`.
 #' @param locations The locations, one per row: a numeric matrix (x and y
 #'   for planar meshes, x, y and z for surface meshes; further columns are
 #'   ignored), a data frame with columns named x and y (and z), or sf/sfc
-#'   points. See [location_coordinates()].
+#'   points. See [location_coordinates()]. For a 1-D mesh, a numeric
+#'   vector.
 #' @return A `korvane_projection`: a `dgCMatrix` of one row per location and
 #'   one column per mesh vertex that also holds, in its slot `outside`, a
 #'   logical vector, `TRUE` for the locations that lay outside the mesh and
@@ -35,8 +44,10 @@
 #' outside_locations(A)
 #' A %*% m$vertices[, 1] # interpolates x itself inside the mesh
 #' projection_matrix(m, data.frame(site = 1:2, x = c(2, 3), y = c(2, 1)))
+#' projection_matrix(mesh_1d(0:4), c(0.5, 2, 5))
 #' @export
 projection_matrix <- function(mesh, locations) {
+  if (inherits(mesh, "korvane_mesh_1d")) return(projection_matrix_1d(mesh, locations))
   check_mesh(mesh)
   locations <- locations_for_mesh(locations, mesh)
   if (nrow(mesh$vertices) < 1) stop("`mesh` has no vertices.", call. = FALSE)

@@ -7,7 +7,7 @@
 fem_matrices(mesh, parallel = FALSE)
 }
 \arguments{
-\item{mesh}{A \code{korvane_mesh}.}
+\item{mesh}{A \code{korvane_mesh}, or a \code{korvane_mesh_1d} from \code{\link[=mesh_1d]{mesh_1d()}}.}
 
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
 the thread count follows \code{RcppParallel::setThreadOptions()}). The result
@@ -15,7 +15,8 @@ is the same, bit for bit.}
 }
 \value{
 A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
-with n the number of mesh vertices.
+with n the number of mesh vertices (for a 1-D mesh: of basis functions,
+and \code{dimension = 1}).
 }
 \description{
 Assembles the mass and stiffness matrices of continuous piecewise-linear
@@ -34,13 +35,27 @@ by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
 square and the same g1, exactly. Triangles are left out when their area is
 below 1e-15 times the square of the power of two just below the mesh's
 extent.
+
+For a one-dimensional mesh from \code{\link[=mesh_1d]{mesh_1d()}} the matrices are those of its
+basis (degree 0, 1 or 2), n x n with n = \code{mesh$n}, with the mesh's
+boundary rule applied: natural for \code{"free"}; for \code{"dirichlet"} the end
+basis functions are left out (degree 1 and 2), or the end intervals are
+tied to 0 at the ends in \code{g1} (degree 0); for \code{"cyclic"} the basis wraps
+around, the last interval meeting the first. Linear elements give
+\verb{c1 = h/6 (2, 1; 1, 2)} and \verb{g1 = 1/h (1, -1; -1, 1)} on each interval of
+length h; quadratic B-splines are integrated exactly (three-point Gauss rule);
+piecewise constants give c1 = diag(h) and a g1 that couples neighbouring
+intervals by 1 / (distance between their midpoints). The list also holds
+\code{dimension = 1}, which \code{\link[=spde_precision]{spde_precision()}} reads. \code{parallel} is not used.
 }
 \examples{
 d <- korvane_sample_domain()
 m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 1)
 fem <- fem_matrices(m)
 sum(fem$c1) # the area of the region
+fem_matrices(mesh_1d(c(0, 1, 3)))$c1
 }
 \seealso{
-\code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}}.
+\code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}},
+\code{\link[=mesh_1d]{mesh_1d()}}.
 }

@@ -7,12 +7,13 @@
 projection_matrix(mesh, locations)
 }
 \arguments{
-\item{mesh}{A \code{korvane_mesh}.}
+\item{mesh}{A \code{korvane_mesh}, or a \code{korvane_mesh_1d}.}
 
 \item{locations}{The locations, one per row: a numeric matrix (x and y
 for planar meshes, x, y and z for surface meshes; further columns are
 ignored), a data frame with columns named x and y (and z), or sf/sfc
-points. See \code{\link[=location_coordinates]{location_coordinates()}}.}
+points. See \code{\link[=location_coordinates]{location_coordinates()}}. For a 1-D mesh, a numeric
+vector.}
 }
 \value{
 A \code{korvane_projection}: a \code{dgCMatrix} of one row per location and
@@ -38,6 +39,14 @@ Locations given as sf points are transformed to the mesh's CRS when both
 CRSs are known and differ; when either is unknown the coordinates are
 used as they are. On a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} locations are longitude
 and latitude in degrees (or x, y, z; see there).
+
+On a one-dimensional mesh from \code{\link[=mesh_1d]{mesh_1d()}} \code{locations} is a numeric
+vector of values (times, say) and the columns are the mesh's basis
+functions: polynomials up to the mesh's degree are reproduced exactly
+inside the interval (free boundary). A value outside the interval takes
+the nearest end and is flagged outside; on a cyclic mesh values wrap
+around by the period and are never outside. \code{\link[=spacetime_projection]{spacetime_projection()}}
+combines a spatial and a temporal projection.
 }
 \examples{
 d <- korvane_sample_domain()
@@ -47,6 +56,7 @@ A <- projection_matrix(m, loc)
 outside_locations(A)
 A \%*\% m$vertices[, 1] # interpolates x itself inside the mesh
 projection_matrix(m, data.frame(site = 1:2, x = c(2, 3), y = c(2, 1)))
+projection_matrix(mesh_1d(0:4), c(0.5, 2, 5))
 }
 \seealso{
 \code{\link[=field_on_grid]{field_on_grid()}} to map a field.

@@ -4,12 +4,21 @@
 \alias{spde_parameters}
 \title{SPDE parameters from range and standard deviation, and back}
 \usage{
-spde_parameters(kappa = NULL, tau = NULL, range = NULL, sigma = NULL)
+spde_parameters(
+  kappa = NULL,
+  tau = NULL,
+  range = NULL,
+  sigma = NULL,
+  dimension = 2
+)
 }
 \arguments{
 \item{kappa, tau, range, sigma}{Give \code{kappa} or \code{range}, and \code{tau} or
 \code{sigma} (\code{tau = 1} when neither): \code{kappa} and \code{tau} at least 0,
 \code{range} and \code{sigma} positive.}
+
+\item{dimension}{2 (planar and surface meshes) or 1 (meshes from
+\code{\link[=mesh_1d]{mesh_1d()}}).}
 }
 \value{
 A named numeric vector: \code{kappa}, \code{tau}, \code{range}, \code{sigma}.
@@ -18,9 +27,11 @@ A named numeric vector: \code{kappa}, \code{tau}, \code{range}, \code{sigma}.
 Converts the practical range and the marginal standard deviation of a
 Matérn field of smoothness 1 in two dimensions to the \code{kappa} and \code{tau}
 of \code{\link[=spde_precision]{spde_precision()}} (kappa = sqrt(8) / range, tau = 1 / (sqrt(4 pi)
-kappa sigma)), or back.
+kappa sigma)), or back. With \code{dimension = 1} the field has smoothness
+3/2: kappa = sqrt(12) / range, tau = 1 / (2 kappa^(3/2) sigma).
 }
 \examples{
 spde_parameters(range = 100, sigma = 2)
 spde_parameters(kappa = 1, tau = 1)
+spde_parameters(range = 5, sigma = 1, dimension = 1)
 }

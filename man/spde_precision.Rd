@@ -7,7 +7,8 @@
 spde_precision(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL)
 }
 \arguments{
-\item{fem}{The result of \code{\link[=fem_matrices]{fem_matrices()}}.}
+\item{fem}{The result of \code{\link[=fem_matrices]{fem_matrices()}} (for a planar, surface or 1-D
+mesh).}
 
 \item{kappa}{Inverse range parameter (positive).}
 
@@ -38,6 +39,12 @@ sqrt(8) / range;
 tau^2), so tau = 1 / (sqrt(4 pi) kappa sigma).
 }
 
+In one dimension (a \code{fem} list from a \code{\link[=mesh_1d]{mesh_1d()}} mesh, which carries
+\code{dimension = 1}) the same SPDE gives a Matérn field of smoothness
+nu = 3/2, so kappa = sqrt(12) / range and sigma^2 = Gamma(3/2) /
+(Gamma(2) sqrt(4 pi) kappa^3 tau^2) = 1 / (4 kappa^3 tau^2), so
+tau = 1 / (2 kappa^(3/2) sigma).
+
 Give \code{kappa} or \code{range}, and \code{tau} or \code{sigma} (\code{tau = 1} when neither).
 The marginal standard deviation holds away from the mesh boundary, where
 the boundary conditions raise the variance (see \link{mesh_resolution}); on a
@@ -54,4 +61,7 @@ Q2 <- spde_precision(fem, range = 1.5, sigma = 2)
 # the marginal variance away from the boundary is near sigma^2 = 4
 a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
 Matrix::diag(a \%*\% Matrix::solve(Q2, Matrix::t(a)))
+# in one dimension
+q1 <- spde_precision(fem_matrices(mesh_1d(seq(0, 100, by = 2))), range = 20, sigma = 2)
+Matrix::diag(solve(q1))[26] # near 4 in the middle
 }

@@ -14,7 +14,8 @@ routine_arity <- c(
   cpp_fem_matrices_3d = 2L, cpp_projection_matrix_3d = 3L,
   cpp_quality_mesh = 10L, cpp_projection_csc = 3L, cpp_mesh_sides = 2L,
   cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
-  cpp_integration_lines = 6L, cpp_integration_sphere = 8L
+  cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
+  cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -461,6 +462,49 @@ args_integration <- function(kind) {
   list(m$vertices, m$triangles, xy, start, region, hole, paste0("ring", seq_len(n_pieces)), region_name)
 }
 
+# Compressed columns list(p, i, x) of a random n_row x n_col matrix, at times
+# spoiled: a decreasing start, a row out of range, a short vector, NA or
+# extreme values.
+random_csc <- function(n_row, n_col) {
+  cols <- lapply(seq_len(n_col), function(j) sort(sample.int(max(n_row, 1L), stats::rbinom(1, n_row, 0.5))) - 1L)
+  p <- c(0L, cumsum(lengths(cols)))
+  i <- as.integer(unlist(cols))
+  x <- stats::rnorm(length(i))
+  if (chance(0.1)) x <- spoil_doubles(x, 0.3)
+  if (chance(0.05) && length(i)) i[sample.int(length(i), 1L)] <- pick(c(bad_ints, n_row))
+  if (chance(0.05) && n_col > 0) p[sample.int(n_col, 1L) + 1L] <- pick(bad_ints)
+  if (chance(0.05)) i <- i[-1]
+  if (chance(0.05)) x <- x[-1]
+  if (chance(0.03)) p <- p[-1]
+  out <- list(p = p, i = i, x = x)
+  if (chance(0.05)) out <- out[sample.int(3L, sample.int(3L, 1L))]
+  out
+}
+
+random_size <- function() if (chance(0.05)) pick(bad_ints) else sample(0:6, 1L)
+fitting <- function(n) if (is.na(n) || n < 0 || n > 50) 3L else n
+
+args_kronecker <- function() {
+  da <- c(random_size(), random_size())
+  db <- c(random_size(), random_size())
+  args <- list(random_csc(fitting(da[1]), fitting(da[2])), random_csc(fitting(db[1]), fitting(db[2])),
+               as.integer(da), as.integer(db))
+  if (chance(0.03)) args[[3]] <- args[[3]][1]
+  args
+}
+
+args_row_kronecker <- function() {
+  n <- random_size()
+  na <- random_size()
+  nb <- random_size()
+  # a huge column count of A is a valid request for a huge result, whose
+  # column starts alone fill the memory: asked only with B empty of columns
+  if (!is.na(na) && na > 50) nb <- 0L
+  rows <- fitting(if (chance(0.05)) random_size() else n)
+  # A as the compressed columns of its transpose
+  list(random_csc(fitting(na), rows), random_csc(fitting(n), fitting(nb)), n, na, nb)
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -479,12 +523,15 @@ base_args <- function(routine) {
     cpp_projection_surface_csc = args_projection(3L),
     cpp_integration_polygons = args_integration("planar"),
     cpp_integration_lines = args_integration("lines"),
-    cpp_integration_sphere = args_integration("sphere")
+    cpp_integration_sphere = args_integration("sphere"),
+    cpp_kronecker_csc = args_kronecker(),
+    cpp_row_kronecker_csc = args_row_kronecker()
   )
 }
 
 scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
-                         cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L)
+                         cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L,
+                         cpp_row_kronecker_csc = 3:5)
 
 make_case <- function(routine) {
   args <- base_args(routine)

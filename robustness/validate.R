@@ -265,6 +265,46 @@ validate_integration <- function(res, args, totals) {
   )
 }
 
+# A Kronecker product's columns against the products of the arguments' entries
+# (valid, since the routine accepted them), as sorted triplets.
+validate_kronecker <- function(res, args, row_wise) {
+  p <- check_list(res, c("p", "i", "x"))
+  if (length(p)) return(p)
+  # p, i and x by position, as the routine reads them
+  entries <- function(s) {
+    p <- s[[1]]
+    n <- p[length(p)]
+    data.frame(i = s[[2]][seq_len(n)], j = rep(seq_along(p[-1]) - 1L, diff(p)), x = s[[3]][seq_len(n)])
+  }
+  a <- entries(args[[1]])
+  b <- entries(args[[2]])
+  if (row_wise) {
+    a <- data.frame(i = a$j, j = a$i, x = a$x) # given as its transpose
+    # as the routine read them (a factor, say, as its codes)
+    n_row <- as.integer(args[[3]])
+    b_ncol <- as.integer(args[[5]])
+    pairs <- merge(a, b, by = "i")
+    want <- data.frame(i = pairs$i, j = pairs$j.x * b_ncol + pairs$j.y, x = pairs$x.x * pairs$x.y)
+    n_col <- as.integer(args[[4]]) * b_ncol
+  } else {
+    n_row <- args[[3]][1] * args[[4]][1]
+    pairs <- merge(a, b, by = NULL)
+    want <- data.frame(i = pairs$i.x * args[[4]][1] + pairs$i.y,
+                       j = pairs$j.x * args[[4]][2] + pairs$j.y, x = pairs$x.x * pairs$x.y)
+    n_col <- args[[3]][2] * args[[4]][2]
+  }
+  p <- problems(check_vector(res$p, "p", "integer", n_col + 1),
+                check_vector(res$i, "i", "integer"), check_vector(res$x, "x", "double"))
+  if (length(p)) return(p)
+  p <- problems(expect(res$p[1] == 0 && !is.unsorted(res$p) && res$p[n_col + 1] == length(res$i) &&
+                         length(res$i) == length(res$x) && in_range(res$i, 0, n_row - 1),
+                       "columns are not valid compressed columns"))
+  if (length(p)) return(p)
+  got <- entries(res)
+  sorted <- function(t) lapply(unname(as.list(t[order(t$j, t$i, t$x), ])), as.double)
+  problems(expect(identical(sorted(got), sorted(want)), "entries differ from the products of the arguments'"))
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -282,7 +322,9 @@ validate_result <- function(routine, res, args) {
     cpp_projection_surface_csc = validate_projection_csc(res, args),
     cpp_integration_polygons = validate_integration(res, args, c("covered", "triangle_area", "inside", "region_area")),
     cpp_integration_lines = validate_integration(res, args, c("region_length", "inside")),
-    cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside"))
+    cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside")),
+    cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
+    cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE)
   )
 }
 

@@ -156,16 +156,7 @@ Rcpp::List second_order(const CscView& c1, const CscView& g1, bool g_symmetric, 
                               Rcpp::_["g2"] = csc_slots(g2_p, g2_i, g2_x));
 }
 
-} // namespace korvane
-
-using namespace korvane;
-
-namespace
-{
-
-// Reads list(p, i, x) of an n x n matrix, stopping unless every read the
-// product will make lies inside the vectors.
-CscView checked_square_csc(const Rcpp::List& slots, int n, const char* what)
+CscView checked_csc(const Rcpp::List& slots, int n_row, int n_col, const char* what)
 {
     if(slots.size() < 3)
         Rcpp::stop(std::string(what) + " must be a list of p, i and x");
@@ -174,23 +165,30 @@ CscView checked_square_csc(const Rcpp::List& slots, int n, const char* what)
     const Rcpp::IntegerVector p(static_cast<SEXP>(slots[0]));
     const Rcpp::IntegerVector i(static_cast<SEXP>(slots[1]));
     const Rcpp::NumericVector x(static_cast<SEXP>(slots[2]));
-    if(p.size() != static_cast<R_xlen_t>(n) + 1 || p[0] != 0)
-        Rcpp::stop(std::string(what) + "$p must hold " + std::to_string(n + 1) +
-                   " column starts from 0");
-    for(int j = 0; j < n; ++j)
+    if(p.size() != static_cast<R_xlen_t>(n_col) + 1 || p[0] != 0)
+        Rcpp::stop(std::string(what) + "$p must hold " +
+                   std::to_string(static_cast<long long>(n_col) + 1) + " column starts from 0");
+    for(int j = 0; j < n_col; ++j)
         if(p[j + 1] == NA_INTEGER || p[j + 1] < p[j])
             Rcpp::stop(std::string(what) + "$p must not decrease (entry " +
                        std::to_string(j + 2) + ")");
-    if(p[n] > i.size() || p[n] > x.size())
-        Rcpp::stop(std::string(what) + "$p counts " + std::to_string(p[n]) +
+    if(p[n_col] > i.size() || p[n_col] > x.size())
+        Rcpp::stop(std::string(what) + "$p counts " + std::to_string(p[n_col]) +
                    " entries, more than $i or $x holds");
-    for(int q = 0; q < p[n]; ++q)
-        if(i[q] == NA_INTEGER || i[q] < 0 || i[q] >= n)
+    for(int q = 0; q < p[n_col]; ++q)
+        if(i[q] == NA_INTEGER || i[q] < 0 || i[q] >= n_row)
             Rcpp::stop(std::string(what) + "$i[" + std::to_string(q + 1) + "] holds row " +
                        describe_vertex_number(i[q]) + "; rows must lie in 0.." +
-                       std::to_string(n - 1));
-    return CscView{n, n, p.begin(), i.begin(), x.begin()};
+                       std::to_string(n_row - 1));
+    return CscView{n_row, n_col, p.begin(), i.begin(), x.begin()};
 }
+
+} // namespace korvane
+
+using namespace korvane;
+
+namespace
+{
 
 // Positions sorted by key[position] in 0..n_keys-1, keeping the order in
 // which they are visited among equal keys (a counting sort). `order` lists
@@ -216,8 +214,8 @@ Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n)
 {
     if(n == NA_INTEGER || n < 0)
         Rcpp::stop("n must be a count of vertices");
-    const CscView c = checked_square_csc(c1, n, "c1");
-    const CscView g = checked_square_csc(g1, n, "g1");
+    const CscView c = checked_csc(c1, n, n, "c1");
+    const CscView g = checked_csc(g1, n, n, "g1");
     return second_order(c, g, false, false);
 }
 

@@ -23,6 +23,11 @@ struct CscView
     const double* x;
 };
 
+// Reads list(p, i, x) of an n_row x n_col matrix, stopping unless every
+// read of its entries lies inside the vectors and every row inside 0..n_row-1.
+// `what` names the matrix in the messages.
+CscView checked_csc(const Rcpp::List& slots, int n_row, int n_col, const char* what);
+
 // list(p, i, x) for an R result.
 Rcpp::List csc_slots(Rcpp::IntegerVector p, Rcpp::IntegerVector i, Rcpp::NumericVector x);
 

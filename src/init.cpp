@@ -203,6 +203,28 @@ extern "C" SEXP _korvane_cpp_integration_lines(
     KORVANE_END(cpp_integration_lines(vertices, triangles, lines, line_start, line_region, region_name))
 }
 
+extern "C" SEXP _korvane_cpp_kronecker_csc(SEXP aSEXP, SEXP bSEXP, SEXP a_dimSEXP, SEXP b_dimSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(List, a);
+    KORVANE_ARG(List, b);
+    KORVANE_ARG(IntegerVector, a_dim);
+    KORVANE_ARG(IntegerVector, b_dim);
+    KORVANE_END(cpp_kronecker_csc(a, b, a_dim, b_dim))
+}
+
+extern "C" SEXP _korvane_cpp_row_kronecker_csc(
+    SEXP aSEXP, SEXP bSEXP, SEXP n_rowSEXP, SEXP a_ncolSEXP, SEXP b_ncolSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(List, a);
+    KORVANE_ARG(List, b);
+    KORVANE_ARG(int, n_row);
+    KORVANE_ARG(int, a_ncol);
+    KORVANE_ARG(int, b_ncol);
+    KORVANE_END(cpp_row_kronecker_csc(a, b, n_row, a_ncol, b_ncol))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -225,6 +247,8 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_integration_polygons", (DL_FUNC)&_korvane_cpp_integration_polygons, 8},
     {"_korvane_cpp_integration_lines", (DL_FUNC)&_korvane_cpp_integration_lines, 6},
     {"_korvane_cpp_integration_sphere", (DL_FUNC)&_korvane_cpp_integration_sphere, 8},
+    {"_korvane_cpp_kronecker_csc", (DL_FUNC)&_korvane_cpp_kronecker_csc, 4},
+    {"_korvane_cpp_row_kronecker_csc", (DL_FUNC)&_korvane_cpp_row_kronecker_csc, 5},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

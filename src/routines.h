@@ -103,5 +103,12 @@ Rcpp::List cpp_integration_sphere(
     Rcpp::LogicalVector ring_hole,
     Rcpp::CharacterVector ring_name,
     Rcpp::CharacterVector region_name);
+// Kronecker products of compressed columns (spacetime_kronecker.cpp)
+Rcpp::List cpp_kronecker_csc(
+    Rcpp::List a,
+    Rcpp::List b,
+    Rcpp::IntegerVector a_dim,
+    Rcpp::IntegerVector b_dim);
+Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol);
 
 #endif

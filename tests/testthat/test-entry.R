@@ -22,7 +22,9 @@ test_that("the nine routines are registered first, in order, then those added af
     cpp_merge_points = 2,
     cpp_integration_polygons = 8,
     cpp_integration_lines = 6,
-    cpp_integration_sphere = 8
+    cpp_integration_sphere = 8,
+    cpp_kronecker_csc = 4,
+    cpp_row_kronecker_csc = 5
   )
   expect_equal(vapply(reg, `[[`, "", "name"), paste0("_korvane_", names(expected)),
                ignore_attr = TRUE)

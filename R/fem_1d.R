@@ -1,0 +1,193 @@
+# Finite-element matrices and projection of one-dimensional meshes. The
+# basis functions of an interval are numbered in the extended numbering of
+# the free boundary (degree 0: K - 1 of them, degree 1: K, degree 2: K + 1
+# for K knots); basis_index() maps them to the mesh's columns.
+
+# Columns of the extended basis functions `idx`: wrapped when cyclic, the
+# first and last dropped (NA) under the Dirichlet rule.
+basis_index <- function(mesh, idx) {
+  k <- length(mesh$knots)
+  n_ext <- k - 1L + mesh$degree
+  switch(mesh$boundary,
+    free = idx,
+    cyclic = (idx - 1L) %% (k - 1L) + 1L,
+    dirichlet = if (mesh$degree == 0) idx else {
+      out <- idx - 1L
+      out[idx == 1L | idx == n_ext] <- NA_integer_
+      out
+    })
+}
+
+# Values (and first derivatives) at x of the degree + 1 basis functions that
+# are not zero on interval j (x in knots[j] .. knots[j + 1]): matrices with
+# one row per value of x, columns for the extended basis functions j, j + 1
+# (and j + 2).
+local_basis <- function(mesh, x, j, slope = TRUE) {
+  if (mesh$degree == 0) return(list(value = matrix(1, length(x), 1), slope = matrix(0, length(x), 1)))
+  if (mesh$degree == 1) {
+    lo <- mesh$knots[j]
+    hi <- mesh$knots[j + 1L]
+    h <- hi - lo
+    return(list(value = cbind((hi - x) / h, (x - lo) / h),
+                slope = if (slope) cbind(-1 / h, 1 / h)))
+  }
+  # Quadratic B-splines by the Cox-de Boor recursion on the extended knots:
+  # interval j is ext[j + 2] .. ext[j + 3].
+  ext <- extended_knots(mesh)
+  t0 <- ext[j + 1L]
+  t1 <- ext[j + 2L]
+  t2 <- ext[j + 3L]
+  t3 <- ext[j + 4L]
+  a <- (t2 - x) / (t2 - t1) / (t2 - t0)
+  b <- (x - t1) / (t2 - t1) / (t3 - t1)
+  list(value = cbind((t2 - x) * a, (x - t0) * a + (t3 - x) * b, (x - t1) * b),
+       slope = cbind(-2 * a, 2 * a - 2 * b, 2 * b))
+}
+
+# Mass and stiffness triplets of the mesh's basis, element by element in
+# the extended numbering (1-based).
+fem_triplets_1d <- function(mesh) {
+  t <- mesh$knots
+  k <- length(t)
+  h <- diff(t)
+  e <- seq_len(k - 1L)
+  if (mesh$degree == 0) return(fem_triplets_constant(mesh, h))
+  if (mesh$degree == 1) {
+    # c1 = h/6 [2 1; 1 2], g1 = 1/h [1 -1; -1 1] on each interval
+    rows <- cbind(e, e + 1L, e, e + 1L)
+    cols <- cbind(e, e, e + 1L, e + 1L)
+    cx <- h / 6 * matrix(c(2, 1, 1, 2), k - 1L, 4, byrow = TRUE)
+    gx <- 1 / h * matrix(c(1, -1, -1, 1), k - 1L, 4, byrow = TRUE)
+  } else {
+    # Three-point Gauss-Legendre rule: exact for the products of quadratics
+    # (mass) and of their linear derivatives (stiffness).
+    g <- c(-sqrt(3 / 5), 0, sqrt(3 / 5))
+    w <- c(5, 8, 5) / 9
+    cx <- gx <- matrix(0, k - 1L, 9)
+    for (q in 1:3) {
+      x <- t[e] + (g[q] + 1) / 2 * h
+      b <- local_basis(mesh, x, e)
+      for (r in 1:3) for (s in 1:3) {
+        cx[, (s - 1L) * 3L + r] <- cx[, (s - 1L) * 3L + r] + w[q] * h / 2 * b$value[, r] * b$value[, s]
+        gx[, (s - 1L) * 3L + r] <- gx[, (s - 1L) * 3L + r] + w[q] * h / 2 * b$slope[, r] * b$slope[, s]
+      }
+    }
+    rows <- cbind(e, e + 1L, e + 2L)[, rep(1:3, 3)]
+    cols <- cbind(e, e + 1L, e + 2L)[, rep(1:3, each = 3)]
+  }
+  # element by element: transpose so that each element's entries are together
+  list(c_i = c(t(rows)), c_j = c(t(cols)), c_x = c(t(cx)),
+       g_i = c(t(rows)), g_j = c(t(cols)), g_x = c(t(gx)))
+}
+
+# Degree 0: the mass matrix is diagonal (the interval lengths); the
+# stiffness couples neighbouring intervals by 1 / (distance between their
+# midpoints), and under the Dirichlet rule the end intervals to a value 0 at
+# the end, half an interval away.
+fem_triplets_constant <- function(mesh, h) {
+  n <- length(h)
+  left <- seq_len(n - 1L)
+  right <- left + 1L
+  w <- 2 / (h[left] + h[right])
+  if (mesh$boundary == "cyclic" && n > 1) {
+    left <- c(left, n)
+    right <- c(right, 1L)
+    w <- c(w, 2 / (h[n] + h[1]))
+  }
+  gi <- c(rbind(left, right, left, right))
+  gj <- c(rbind(left, left, right, right))
+  gx <- c(rbind(w, -w, -w, w))
+  if (mesh$boundary == "dirichlet") {
+    gi <- c(gi, 1L, n)
+    gj <- c(gj, 1L, n)
+    gx <- c(gx, 2 / h[1], 2 / h[n])
+  }
+  list(c_i = seq_len(n), c_j = seq_len(n), c_x = h, g_i = gi, g_j = gj, g_x = gx)
+}
+
+fem_matrices_1d <- function(mesh) {
+  tr <- fem_triplets_1d(mesh)
+  keep <- function(i, j, x) {
+    i <- basis_index(mesh, i)
+    j <- basis_index(mesh, j)
+    ok <- !is.na(i) & !is.na(j)
+    list(i = i[ok] - 1L, j = j[ok] - 1L, x = x[ok])
+  }
+  cc <- keep(tr$c_i, tr$c_j, tr$c_x)
+  gg <- keep(tr$g_i, tr$g_j, tr$g_x)
+  res <- list(n = mesh$n, C_i = cc$i, C_j = cc$j, C_x = cc$x, G_i = gg$i, G_j = gg$j, G_x = gg$x)
+  c(fem_from_triplets(res), list(dimension = 1L))
+}
+
+# The projection of a 1-D mesh at values x, row by row: for each value the
+# columns (0-based, NA where a basis function was dropped) and weights of the
+# degree + 1 basis functions of its interval, as n x (degree + 1) matrices,
+# and the outside flags.
+project_1d_rows <- function(mesh, x) {
+  t <- mesh$knots
+  k <- length(t)
+  if (mesh$boundary == "cyclic") {
+    outside <- rep(FALSE, length(x))
+    x <- t[1] + (x - t[1]) %% mesh$period
+  } else {
+    below <- x < t[1]
+    above <- x > t[k]
+    outside <- below | above
+    if (any(outside)) {
+      x[below] <- t[1]
+      x[above] <- t[k]
+    }
+  }
+  j <- findInterval(x, t, rightmost.closed = TRUE, all.inside = TRUE)
+  b <- local_basis(mesh, x, j, slope = FALSE)$value
+  cols <- basis_index(mesh, j + rep(seq_len(ncol(b)) - 1L, each = length(x))) - 1L
+  list(cols = matrix(cols, length(x)), weights = b, outside = outside)
+}
+
+# The same as a dgCMatrix. Zero weights are left out. The triplets go column
+# by column of the row matrices (the order does not matter: no two share a
+# row and a column, except on the smallest cyclic meshes, where they sum).
+project_1d <- function(mesh, x) {
+  r <- project_1d_rows(mesh, x)
+  rows <- rep.int(seq_along(x) - 1L, ncol(r$cols))
+  cols <- as.vector(r$cols)
+  vals <- as.vector(r$weights)
+  ok <- vals != 0
+  if (anyNA(cols)) ok <- ok & !is.na(cols)
+  if (!all(ok)) {
+    rows <- rows[ok]
+    cols <- cols[ok]
+    vals <- vals[ok]
+  }
+  list(a = triplets_to_sparse(rows, cols, vals, length(x), mesh$n), outside = r$outside)
+}
+
+# The transpose of the projection (compressed columns of t(A), one column per
+# value) and the outside flags: what the row-wise Kronecker product reads.
+# Rows come out of project_1d_rows() with columns ascending, except where a
+# cyclic mesh wraps: then through the dgCMatrix.
+project_1d_transposed <- function(mesh, x) {
+  if (mesh$boundary == "cyclic") {
+    p <- project_1d(mesh, x)
+    at <- Matrix::t(p$a)
+    return(list(slots = list(p = at@p, i = at@i, x = at@x), outside = p$outside))
+  }
+  r <- project_1d_rows(mesh, x)
+  ok <- r$weights != 0
+  if (anyNA(r$cols)) ok <- ok & !is.na(r$cols)
+  w <- ncol(ok)
+  slots <- if (all(ok)) {
+    list(p = seq.int(0L, by = w, length.out = length(x) + 1L), i = as.vector(t(r$cols)),
+         x = as.vector(t(r$weights)))
+  } else {
+    keep <- t(ok)
+    list(p = c(0L, as.integer(cumsum(rowSums(ok)))), i = t(r$cols)[keep], x = t(r$weights)[keep])
+  }
+  list(slots = slots, outside = r$outside)
+}
+
+projection_matrix_1d <- function(mesh, x) {
+  x <- check_values(x, "locations")
+  p <- project_1d(mesh, x)
+  new_projection(p$a, p$outside)
+}
