@@ -214,7 +214,7 @@ Rcpp::List cpp_quality_mesh(
     if(kept.size() < 3)
         Rcpp::stop("points: fewer than 3 distinct points are left after merging");
 
-    const CdtFrame frame = cdt_frame(kept);
+    const CdtFrame frame = unit_frame(kept);
     const int e = frame.exponent;
     const PointList frame_points = e != 0 ? to_cdt(kept, frame) : kept;
     const Box box = bounding_box(frame_points);

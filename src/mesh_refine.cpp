@@ -614,7 +614,7 @@ private:
         const MeshPoint M = split_point(A, B, piece);
         if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
             return false;
-        if(!build_cavity(M, t, T.nbr[i], a, bb))
+        if(!build_cavity(M, t, T.nbr[i], a, bb) || crowds_rim(M))
             return false;
         const int pv = add_vertex(M, piece);
         fill_cavity(pv, a, bb);
@@ -676,8 +676,23 @@ private:
                     requeue(k);
                 return;
             }
+        if(crowds_rim(p))
+            return;
         const int pv = add_vertex(p, -1);
         fill_cavity(pv, -1, -1);
+    }
+
+    // Whether p lies closer than the size floor to a vertex of its cavity's
+    // rim, among which is its nearest neighbour once inserted. No vertex is
+    // ever added there, so every vertex keeps a disc of the floor's radius
+    // free of others: the number of vertices is bounded and refinement ends,
+    // whatever the input.
+    bool crowds_rim(const MeshPoint& p) const
+    {
+        for(const RimSide& rs : rim)
+            if(dist2(m.points[rs.u], p) < c.floor2)
+                return true;
+        return false;
     }
 };
 

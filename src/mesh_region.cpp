@@ -291,6 +291,33 @@ RefineMesh region_mesh(
     });
     check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
 
+    // The rings as triangulated: CDT puts a point within the size floor of a
+    // segment on it (the segment bends through the point), so the pieces are
+    // where the boundary now runs. Testing against the rings as drawn would
+    // keep the sliver between a piece and the drawn side as if it were
+    // region, bounded by a side that is no segment.
+    for(Ring& r : rings)
+        r.sides.clear();
+    for(const CDT::Edge& piece : pieces)
+        for(const CDT::Edge& o : originals(cdt, piece))
+        {
+            const EdgeGroups::const_iterator it = eg.find(o);
+            if(it == eg.end())
+                continue;
+            for(const int g : it->second)
+            {
+                Ring& r = rings[g];
+                r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()),
+                                                 static_cast<int>(piece.v2())));
+                for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+                {
+                    r.xmin = std::min(r.xmin, cdt.vertices[v].x);
+                    r.xmax = std::max(r.xmax, cdt.vertices[v].x);
+                    r.ymin = std::min(r.ymin, cdt.vertices[v].y);
+                    r.ymax = std::max(r.ymax, cdt.vertices[v].y);
+                }
+            }
+        }
     const std::vector<int> region = classify(cdt, rings, groups);
 
     RefineMesh mesh;
@@ -359,13 +386,14 @@ RefineMesh region_mesh(
     {
         if(touched[g] || rings[g].sides.empty())
             continue;
-        if(groups[g].kind == HOLE_RING && inside_some_ring(rings[g], OUTER_RING, rings, groups, points))
+        if(groups[g].kind == HOLE_RING &&
+           inside_some_ring(rings[g], OUTER_RING, rings, groups, cdt.vertices))
             continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
             Rcpp::stop(groups[g].name +
-                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, points)
+                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, cdt.vertices)
                             ? " lies inside a hole, so nothing of it is meshed"
                             : " encloses no area"));
     }
