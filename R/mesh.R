@@ -196,6 +196,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'     `NA` where it is not in the mesh; merged points share a vertex;}
 #'   \item{`point_vertex`}{the same for the rows of `points`;}
 #'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
+#'   \item{`n_put_on_segment`}{the number of input points that lay off a ring
+#'     or line by less than the size floor (\eqn{2^{-40}} times the diagonal of
+#'     the input's bounding box) and were put on it: the ring or line runs
+#'     through them, and features that thin are not resolved;}
 #'   \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
 #'     those some triangle (not flagged sharp) still violates, and whether
 #'     the budget `max_steiner` ran out;}
@@ -303,6 +307,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
            groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
            region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
+           n_put_on_segment = res$n_put_on_segment,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,
                          max_edge = bounds$max_edge, max_steiner = max_steiner),
            unmet = res$unmet, budget_exhausted = isTRUE(res$budget_exhausted), crs = crs)
@@ -464,7 +469,8 @@ print.korvane_mesh <- function(x, ...) {
 #'   triangles (`n_sharp`), the range of triangle areas, the total area, a
 #'   data frame `parts` (per part, region and extension: triangles, area,
 #'   largest area, longest side), the `bounds` and the bounds not met
-#'   (`unmet`), and the bounding box.
+#'   (`unmet`), the number of input points put on a ring or line within the
+#'   size floor (`n_put_on_segment`, see [mesh_polygon()]), and the bounding box.
 #' @examples
 #' d <- korvane_sample_domain()
 #' summary(mesh_polygon(d$boundary, d$holes))
@@ -501,6 +507,7 @@ summary.korvane_mesh <- function(object, ...) {
       bounds = object$bounds,
       unmet = object$unmet %||% character(),
       budget_exhausted = isTRUE(object$budget_exhausted),
+      n_put_on_segment = object$n_put_on_segment %||% 0L,
       bbox = bbox
     ),
     class = "summary.korvane_mesh"
@@ -542,6 +549,11 @@ print.summary.korvane_mesh <- function(x, ...) {
     cat(sprintf("  not met:        %s%s\n", paste(x$unmet, collapse = ", "),
                 if (ran_out) sprintf(" (the budget max_steiner = %s ran out)",
                                      format(b$max_steiner, scientific = FALSE)) else ""))
+  }
+  if (isTRUE(x$n_put_on_segment > 0)) {
+    cat(sprintf(paste0("  size floor:     %d input points lay within the size floor of a ring or line\n",
+                       "                  and were put on it (see `n_put_on_segment`)\n"),
+                x$n_put_on_segment))
   }
   cat("  bounding box:\n")
   print(x$bbox)

@@ -281,7 +281,8 @@ Rcpp::List cpp_quality_mesh(
         const MeshTri& T = mesh.tris[tri_slot[t]];
         region[t] = T.region + 1;
         unsigned f = triangle_failures(mesh, bounds, tri_slot[t]);
-        if((f & FAILS_ANGLE) && triangle_excused(mesh, bounds, tri_slot[t]))
+        if((f & FAILS_ANGLE) &&
+           (mesh.left_alone[tri_slot[t]] || triangle_excused(mesh, bounds, tri_slot[t])))
         {
             sharp[t] = true;
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
@@ -344,5 +345,6 @@ Rcpp::List cpp_quality_mesh(
     result["budget_exhausted"] = outcome.budget_ran_out;
     result["input_vertex"] = input_vertex;
     result["n_outside_points"] = n_outside;
+    result["n_put_on_segment"] = mesh.n_put_on_segment;
     return result;
 }

@@ -320,7 +320,19 @@ RefineMesh region_mesh(
         }
     const std::vector<int> region = classify(cdt, rings, groups);
 
+    // Input points off a segment by less than the size floor that CDT put on
+    // it: the boundary (or line) now runs through them.
+    std::vector<char> put_on(points.size(), 0);
+    for(const CDT::Edge& piece : pieces)
+        for(const CDT::Edge& o : originals(cdt, piece))
+            for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+                if(v < points.size() && v != o.v1() && v != o.v2() &&
+                   predicates::orient2d(points[o.v1()].x, points[o.v1()].y, points[o.v2()].x,
+                                        points[o.v2()].y, points[v].x, points[v].y) != 0)
+                    put_on[v] = 1;
+
     RefineMesh mesh;
+    mesh.n_put_on_segment = static_cast<int>(std::count(put_on.begin(), put_on.end(), 1));
     mesh.n_input = static_cast<int>(cdt.vertices.size());
     mesh.points.reserve(cdt.vertices.size());
     for(const CDT::V2d<double>& p : cdt.vertices)
