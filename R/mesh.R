@@ -332,7 +332,11 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
   min_dist <- check_number(min_dist, "min_dist", 0)
 
   if (is.null(min_angle) && is.null(max_area)) {
-    res <- cpp_triangulate(points, edges, min_dist)
+    # At unit extent (a power of two away, exact) the triangulation does not
+    # depend on the units: CDT starts from a triangle of some smallest size.
+    k <- unit_exponent(points)
+    res <- cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
+    res$vertices <- times_pow2(res$vertices, k)
     res$n_steiner <- 0L
   } else {
     # Without constraint edges nothing keeps refinement inside the point set:

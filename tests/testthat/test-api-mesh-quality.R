@@ -170,18 +170,34 @@ test_that("the input times a power of two gives the same mesh times that power",
   # another shape; cocircular grid points make the ties that show it
   grid <- as.matrix(expand.grid(seq(0.1, 0.9, by = 0.2), seq(0.1, 0.9, by = 0.2)))
   cases <- list(
-    grid_points = list(args = list(boundary = unit_square, points = grid, max_edge = 0.3), k = c(-34, -3, 5, 23)),
-    l_shape_with_hole = list(args = list(boundary = l_shape, holes = list(l_hole), min_angle = 30, max_edge = 0.2),
-                             k = c(-39, -2, 33))
+    grid_points = list(fun = mesh_polygon, args = list(boundary = unit_square, points = grid, max_edge = 0.3),
+                       k = c(-34, -3, 5, 23)),
+    l_shape_with_hole = list(fun = mesh_polygon,
+                             args = list(boundary = l_shape, holes = list(l_hole), min_angle = 30, max_edge = 0.2),
+                             k = c(-39, -2, 33)),
+    grid_triangulated = list(fun = mesh_points, args = list(points = rbind(unit_square, grid)), k = c(-30, -2, 20)),
+    crossing_line = list(fun = mesh_polygon,
+                         args = list(boundary = unit_square, lines = cbind(c(0.1, 0.9, 0.9, 0.1), c(0.1, 0.9, 0.1, 0.9)),
+                                     min_angle = 0),
+                         k = c(-11, -30)),
+    utm_hexagon = list(fun = mesh_polygon,
+                       args = list(boundary = cbind(c(1460775.8411211376, 1479805.6270702686, 619612.78505256737,
+                                                      516470.68906684162, 500000, 1067446.2273060745),
+                                                    c(6180355.2508056266, 6206914.9265519585, 7000000,
+                                                      6830818.8092073062, 6791342.3629566086, 6000000)),
+                                   max_edge = 80480.588172039701, min_angle = 33),
+                       k = c(-34, 5))
   )
   for (name in names(cases)) {
     cs <- cases[[name]]
-    m <- do.call(mesh_polygon, cs$args)
+    m <- do.call(cs$fun, cs$args)
     for (k in cs$k) {
       scaled <- cs$args
-      for (a in intersect(names(scaled), c("boundary", "points", "max_edge"))) scaled[[a]] <- scaled[[a]] * 2^k
-      scaled$holes <- lapply(scaled$holes, function(h) h * 2^k)
-      s <- do.call(mesh_polygon, scaled)
+      for (a in intersect(names(scaled), c("boundary", "lines", "points", "max_edge"))) {
+        scaled[[a]] <- scaled[[a]] * 2^k
+      }
+      if (!is.null(scaled$holes)) scaled$holes <- lapply(scaled$holes, function(h) h * 2^k)
+      s <- do.call(cs$fun, scaled)
       expect_identical(s$triangles, m$triangles, info = sprintf("%s times 2^%d", name, k))
       expect_identical(s$vertices, m$vertices * 2^k, info = sprintf("%s times 2^%d", name, k))
     }
