@@ -517,6 +517,8 @@ scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
 
 make_case <- function(routine) {
   args <- base_args(routine)
+  # Near-coincident regions are checked geometrically: keep them sound.
+  if (!is.null(attr(args[[1]], "region"))) return(list(routine = routine, args = args, warn2 = chance(0.05)))
   scalars <- scalar_positions[[routine]]
   # An unlimited budget comes with criteria that can be met; keep them.
   unlimited <- (routine == "cpp_ruppert_refine" && identical(args[[5]], .Machine$integer.max)) ||

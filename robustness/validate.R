@@ -220,7 +220,7 @@ validate_quality_mesh <- function(res, args) {
 # area; every side on the mesh's boundary is one of its segments; unless the
 # budget ran out, no triangle with a degenerate angle that is not flagged sharp.
 validate_quality_geometry <- function(res) {
-  v <- res$vertices
+  v <- unit_frame(res$vertices)
   t <- res$triangles
   a <- v[t[, 2], , drop = FALSE] - v[t[, 1], , drop = FALSE]
   b <- v[t[, 3], , drop = FALSE] - v[t[, 1], , drop = FALSE]
@@ -241,15 +241,23 @@ validate_quality_geometry <- function(res) {
   )
 }
 
+# Coordinates divided by the power of two nearest below their extent (exact),
+# so that the checks neither overflow nor underflow at any scale.
+unit_frame <- function(xy, ref = xy) {
+  extent <- max(apply(ref, 2, function(x) diff(range(x))))
+  if (!is.finite(extent) || extent <= 0) return(xy)
+  xy * 2^-floor(log2(extent))
+}
+
 # Each side of an outer ring or hole is a chain of mesh segments: the mesh
 # segments lying on it (ends within 1e-9 of the extent) add up to its length.
+# Sides shorter than that are features below the mesher's size floor.
 validate_rings_covered <- function(res, args) {
-  pts <- args[[1]]
+  pts <- unit_frame(args[[1]])
   segs <- args[[2]]
   kinds <- args[[4]][args[[3]]]
-  v <- res$vertices
-  extent <- max(apply(pts, 2, function(x) diff(range(x))))
-  tol <- 1e-9 * extent
+  v <- unit_frame(res$vertices, args[[1]])
+  tol <- 1e-9 * max(apply(pts, 2, function(x) diff(range(x))))
   s1 <- v[res$segments[, 1], , drop = FALSE]
   s2 <- v[res$segments[, 2], , drop = FALSE]
   uncovered <- 0L
@@ -258,6 +266,7 @@ validate_rings_covered <- function(res, args) {
     b <- pts[segs[k, 2], ]
     ab <- b - a
     len <- sqrt(sum(ab^2))
+    if (!(len > tol)) next
     near <- function(p) {
       s <- pmin(1, pmax(0, ((p[, 1] - a[1]) * ab[1] + (p[, 2] - a[2]) * ab[2]) / len^2))
       sqrt((p[, 1] - a[1] - s * ab[1])^2 + (p[, 2] - a[2] - s * ab[2])^2) <= tol

@@ -76,6 +76,18 @@ std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const CDT::Edge& p
     return it == cdt.pieceToOriginals.end() ? std::vector<CDT::Edge>(1, piece) : it->second;
 }
 
+// The same, and the piece itself where it is also an input segment: CDT
+// lists only the segments a piece was split from, so a segment that overlaps
+// a piece of another one exactly would otherwise go uncounted.
+std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const EdgeGroups& eg,
+                                 const CDT::Edge& piece)
+{
+    std::vector<CDT::Edge> o = originals(cdt, piece);
+    if(eg.count(piece) && std::find(o.begin(), o.end(), piece) == o.end())
+        o.push_back(piece);
+    return o;
+}
+
 // A crossing point that CDT added where two segments of one ring cross.
 void check_self_crossings(
     const CdtTriangulation& cdt,
@@ -299,7 +311,7 @@ RefineMesh region_mesh(
     for(Ring& r : rings)
         r.sides.clear();
     for(const CDT::Edge& piece : pieces)
-        for(const CDT::Edge& o : originals(cdt, piece))
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
         {
             const EdgeGroups::const_iterator it = eg.find(o);
             if(it == eg.end())
@@ -324,7 +336,7 @@ RefineMesh region_mesh(
     // it: the boundary (or line) now runs through them.
     std::vector<char> put_on(points.size(), 0);
     for(const CDT::Edge& piece : pieces)
-        for(const CDT::Edge& o : originals(cdt, piece))
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
             for(const CDT::VertInd v : {piece.v1(), piece.v2()})
                 if(v < points.size() && v != o.v1() && v != o.v2() &&
                    predicates::orient2d(points[o.v1()].x, points[o.v1()].y, points[o.v2()].x,
@@ -351,7 +363,7 @@ RefineMesh region_mesh(
     for(const CDT::Edge& piece : pieces)
     {
         int group = -1;
-        for(const CDT::Edge& o : originals(cdt, piece))
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
         {
             const EdgeGroups::const_iterator it = eg.find(o);
             if(it != eg.end() && (group < 0 || it->second[0] < group))
@@ -382,7 +394,7 @@ RefineMesh region_mesh(
             if(it != piece_index.end())
             {
                 M.seg |= static_cast<unsigned char>(1 << i);
-                for(const CDT::Edge& o : originals(cdt, side))
+                for(const CDT::Edge& o : originals(cdt, eg, side))
                 {
                     const EdgeGroups::const_iterator g = eg.find(o);
                     if(g != eg.end())
