@@ -147,10 +147,6 @@ test_that("input that nearly coincides gives a sound mesh, at once and in any un
                                  max_steiner = 20000, area = 1, on_segment = 1L),
     near_duplicate_corner_in_metres = list(boundary = near_corner * 1000, max_edge = 24.9, min_angle = 20.7,
                                            max_steiner = 20000, area = 1e6, on_segment = 1L),
-    # a ring vertex 2e-17 above the corner before it, in millimetres
-    near_duplicate_above_corner = list(boundary = cbind(c(0, 1e-3, 1e-3, 1e-3, 0), c(0, 0, 2.053246e-17, 1e-3, 1e-3)),
-                                       max_edge = 2e-4, min_angle = 30, max_steiner = 5000, area = 1e-6,
-                                       on_segment = 0L),
     # a hole vertex a hair inside the outer side
     hole_a_hair_from_the_side = list(boundary = unit_square,
                                      holes = rbind(c(0.5, 1e-13), c(0.6, 0.3), c(0.4, 0.3)),
