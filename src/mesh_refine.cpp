@@ -658,11 +658,12 @@ private:
             return;
         const MeshPoint p = insertion_point(T, s);
         if(!std::isfinite(p.x) || !std::isfinite(p.y))
+        {
+            m.left_alone[k.t] = 1;
             return;
+        }
         const Location loc = locate(p, k.t);
-        if(loc.kind == LOST)
-            return;
-        if(loc.kind == ON_VERTEX)
+        if(loc.kind == LOST || loc.kind == ON_VERTEX)
         {
             m.left_alone[k.t] = 1;
             return;

@@ -66,7 +66,8 @@ struct RefineMesh
     int n_put_on_segment;
     // Per triangle slot: refinement left this bad triangle as it is, since
     // every point that would improve it lies within the size floor of
-    // another vertex or splits a segment below it, or cannot be placed.
+    // another vertex or splits a segment below it, or cannot be placed
+    // (not finite, not found, on a vertex, or its cavity not star-shaped).
     std::vector<char> left_alone;
 };
 
