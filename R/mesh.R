@@ -532,7 +532,9 @@ print.summary.korvane_mesh <- function(x, ...) {
               if (has_ext) sprintf(" (%d in the region, %d in the outer extension)",
                                    x$parts$triangles[1], x$parts$triangles[2]) else ""))
   cat(sprintf("  edges:          %d\n", x$n_edges))
-  cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle, bound(b$min_angle, 1)))
+  cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle,
+              if (!is.null(b) && isTRUE(b$min_angle == 0)) " (no angle bound: sizes alone were refined)" else
+                bound(b$min_angle, 1)))
   if (x$n_sharp > 0) {
     cat(sprintf(paste0("  sharp corners:  %d triangles stay below %g degrees: they sit at input corners\n",
                        "                  sharper than that, or at input features too small to split;\n",

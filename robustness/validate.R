@@ -210,7 +210,7 @@ validate_quality_mesh <- function(res, args) {
            "input_vertex holds numbers outside 1..n_vertices")
   )
   if (length(p) || !nt) return(p)
-  p <- validate_quality_geometry(res)
+  p <- validate_quality_geometry(res, args[[6]])
   region <- attr(args[[1]], "region")
   if (length(p) || is.null(region)) return(p)
   problems(validate_rings_covered(res, args), validate_power_of_two(res, args, region$power))
@@ -218,8 +218,9 @@ validate_quality_mesh <- function(res, args) {
 
 # What every quality mesh holds: counter-clockwise triangles of positive
 # area; every side on the mesh's boundary is one of its segments; unless the
-# budget ran out, no triangle with a degenerate angle that is not flagged sharp.
-validate_quality_geometry <- function(res) {
+# budget ran out, no triangle with a degenerate angle that is not flagged sharp
+# (with an angle bound: without one, sizes alone are refined).
+validate_quality_geometry <- function(res, min_angle) {
   v <- unit_frame(res$vertices)
   t <- res$triangles
   a <- v[t[, 2], , drop = FALSE] - v[t[, 1], , drop = FALSE]
@@ -236,7 +237,7 @@ validate_quality_geometry <- function(res) {
     expect(all(cross > 0), sprintf("%d triangles are not counter-clockwise with positive area", sum(!(cross > 0)))),
     expect(all(boundary %in% seg_key),
            sprintf("%d boundary sides are not segments", sum(!boundary %in% seg_key))),
-    expect(isTRUE(res$budget_exhausted) || !any(sine < 1e-8 & !res$sharp),
+    expect(isTRUE(res$budget_exhausted) || !isTRUE(min_angle > 0) || !any(sine < 1e-8 & !res$sharp),
            sprintf("%d degenerate triangles are not flagged sharp", sum(sine < 1e-8 & !res$sharp)))
   )
 }

@@ -30,8 +30,8 @@ distance_to_polygon <- function(p, ring) {
 
 # What a mesh of a drawn region holds whatever its input: counter-clockwise
 # triangles of positive area, every side on the mesh's boundary one of its
-# segments, no triangle with a vanishing angle (sine below 1e-8) that is not
-# flagged sharp.
+# segments and, with an angle bound, no triangle with a vanishing angle (sine
+# below 1e-8) that is not flagged sharp.
 expect_sound_region <- function(m, info = NULL) {
   v <- m$vertices
   t <- m$triangles
@@ -47,5 +47,7 @@ expect_sound_region <- function(m, info = NULL) {
   expect_true(all(key(boundary) %in% key(m$segments)),
               info = paste(info, sprintf("%d boundary sides are no segments",
                                          sum(!key(boundary) %in% key(m$segments)))))
-  expect_false(any(sine < 1e-8 & !m$sharp), info = paste(info, "unflagged degenerate triangles"))
+  if (m$bounds$min_angle > 0) {
+    expect_false(any(sine < 1e-8 & !m$sharp), info = paste(info, "unflagged degenerate triangles"))
+  }
 }
