@@ -264,6 +264,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'     `NA` where it is not in the mesh; merged points share a vertex;}
 #'   \item{`point_vertex`}{the same for the rows of `points`;}
 #'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
+#'   \item{`n_put_on_segment`}{the number of input points that lay off a ring
+#'     or line by less than the size floor (\eqn{2^{-40}} times the diagonal of
+#'     the input's bounding box) and were put on it: the ring or line runs
+#'     through them, and features that thin are not resolved;}
 #'   \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
 #'     those some triangle (not flagged sharp) still violates, and whether
 #'     the budget `max_steiner` ran out;}
@@ -383,6 +387,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
            groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
            region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
+           n_put_on_segment = res$n_put_on_segment,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,
                          max_edge = bounds$max_edge, max_steiner = max_steiner,
                          max_vertices = max_vertices, cutoff = cutoff),
@@ -414,7 +419,11 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
   min_dist <- check_number(min_dist, "min_dist", 0)
 
   if (is.null(min_angle) && is.null(max_area)) {
-    res <- cpp_triangulate(points, edges, min_dist)
+    # At unit extent (a power of two away, exact) the triangulation does not
+    # depend on the units: CDT starts from a triangle of some smallest size.
+    k <- unit_exponent(points)
+    res <- cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
+    res$vertices <- times_pow2(res$vertices, k)
     res$n_steiner <- 0L
   } else {
     # Without constraint edges nothing keeps refinement inside the point set:
@@ -584,9 +593,11 @@ print.korvane_mesh <- function(x, ...) {
 #'   triangles (`n_sharp`), the range of triangle areas, the total area, a
 #'   data frame `parts` (per part, region and extension: triangles, area,
 #'   largest area, longest side), the `bounds` and the bounds not met
-#'   (`unmet`), the bounding box, the counts of input points kept as
-#'   vertices, merged and outside (`n_kept`, `n_merged`, `n_outside`), and
-#'   with `range` the [mesh_check()] result (`check`).
+#'   (`unmet`), the number of input points put on a ring or line within the
+#'   size floor (`n_put_on_segment`, see [mesh_polygon()]), the bounding box,
+#'   the counts of input points kept as vertices, merged and outside
+#'   (`n_kept`, `n_merged`, `n_outside`), and with `range` the [mesh_check()]
+#'   result (`check`).
 #' @examples
 #' d <- korvane_sample_domain()
 #' summary(mesh_polygon(d$boundary, d$holes))
@@ -624,6 +635,7 @@ summary.korvane_mesh <- function(object, range = NULL, ...) {
       bounds = object$bounds,
       unmet = object$unmet %||% character(),
       budget_exhausted = isTRUE(object$budget_exhausted),
+      n_put_on_segment = object$n_put_on_segment %||% 0L,
       bbox = bbox,
       n_kept = counts[["kept"]], n_merged = counts[["merged"]], n_outside = counts[["outside"]],
       check = if (!is.null(range)) mesh_check(object, range)
@@ -653,7 +665,9 @@ print.summary.korvane_mesh <- function(x, ...) {
               if (has_ext) sprintf(" (%d in the region, %d in the outer extension)",
                                    x$parts$triangles[1], x$parts$triangles[2]) else ""))
   cat(sprintf("  edges:          %d\n", x$n_edges))
-  cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle, bound(b$min_angle, 1)))
+  cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle,
+              if (!is.null(b) && isTRUE(b$min_angle == 0)) " (no angle bound: sizes alone were refined)" else
+                bound(b$min_angle, 1)))
   if (x$n_sharp > 0) {
     cat(sprintf(paste0("  sharp corners:  %d triangles stay below %g degrees: they sit at input corners\n",
                        "                  sharper than that, or at input features too small to split;\n",
@@ -674,6 +688,11 @@ print.summary.korvane_mesh <- function(x, ...) {
     cat(sprintf("  not met:        %s%s\n", paste(x$unmet, collapse = ", "),
                 if (ran_out) sprintf(" (the budget max_steiner = %s ran out)",
                                      format(b$max_steiner, scientific = FALSE)) else ""))
+  }
+  if (isTRUE(x$n_put_on_segment > 0)) {
+    cat(sprintf(paste0("  size floor:     %d input points lay within the size floor of a ring or line\n",
+                       "                  and were put on it (see `n_put_on_segment`)\n"),
+                x$n_put_on_segment))
   }
   cat("  bounding box:\n")
   print(x$bbox)

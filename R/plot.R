@@ -101,8 +101,13 @@ draw_field <- function(mesh, values, palette, zlim, box, resolution, sphere) {
   if (mesh_dim(mesh) == 2 || sphere) {
     nx <- max(2, round(resolution * diff(box[, 1]) / max(diff(box[, 1]), diff(box[, 2]))))
     g <- field_on_grid(mesh, values, nx = nx, xlim = box[, 1], ylim = box[, 2])
-    z <- pmin(pmax(g$z, zlim[1]), zlim[2])
-    graphics::image(g$x, g$y, z, col = palette, zlim = zlim, add = TRUE, useRaster = TRUE)
+    # The cells span the box exactly; drawn as one raster over it, so that
+    # cell centres rounded at large coordinates (UTM northings) do not matter.
+    cells <- matrix(NA_character_, length(g$x), length(g$y))
+    inside <- !is.na(g$z)
+    cells[inside] <- colour_of(g$z[inside])
+    graphics::rasterImage(grDevices::as.raster(t(cells)[rev(seq_along(g$y)), , drop = FALSE]),
+                          box[1, 1], box[1, 2], box[2, 1], box[2, 2], interpolate = FALSE)
   } else {
     v <- mesh$vertices
     t <- mesh$triangles

@@ -84,6 +84,10 @@ in order, then line vertices, then the extension ring, then \code{points}),
 \code{NA} where it is not in the mesh; merged points share a vertex;}
 \item{\code{point_vertex}}{the same for the rows of \code{points};}
 \item{\code{n_input_points}, \code{n_steiner}, \code{n_outside_points}}{counts;}
+\item{\code{n_put_on_segment}}{the number of input points that lay off a ring
+or line by less than the size floor (\eqn{2^{-40}}{2^-40} times the diagonal of the
+input's bounding box) and were put on it: the ring or line runs through them,
+and features that thin are not resolved;}
 \item{\code{bounds}, \code{unmet}, \code{budget_exhausted}}{the bounds asked for,
 those some triangle (not flagged sharp) still violates, and whether
 the budget \code{max_steiner} ran out;}

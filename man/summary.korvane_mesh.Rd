@@ -21,9 +21,11 @@ from sharp corners (\code{min_angle_unflagged}), the number of sharp
 triangles (\code{n_sharp}), the range of triangle areas, the total area, a
 data frame \code{parts} (per part, region and extension: triangles, area,
 largest area, longest side), the \code{bounds} and the bounds not met
-(\code{unmet}), the bounding box, the counts of input points kept as
-vertices, merged and outside (\code{n_kept}, \code{n_merged}, \code{n_outside}), and
-with \code{range} the \code{\link[=mesh_check]{mesh_check()}} result (\code{check}).
+(\code{unmet}), the number of input points put on a ring or line within the
+size floor (\code{n_put_on_segment}, see \code{\link[=mesh_polygon]{mesh_polygon()}}), the bounding box,
+the counts of input points kept as vertices, merged and outside
+(\code{n_kept}, \code{n_merged}, \code{n_outside}), and with \code{range} the
+\code{\link[=mesh_check]{mesh_check()}} result (\code{check}).
 }
 \description{
 Counts, shape and size of the triangles, measured against the bounds the

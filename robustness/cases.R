@@ -349,6 +349,7 @@ args_refine <- function() {
 # star-shaped and random (often self-crossing) rings at awkward scales, with
 # bounds that either end by themselves or come with a bounded budget.
 args_quality_mesh <- function() {
+  if (chance(0.35)) return(args_near_coincident())
   star <- function(k, r = 1) {
     a <- sort(stats::runif(k, 0, 2 * pi))
     cbind(cos(a), sin(a)) * stats::runif(k, 0.2, 1) * r
@@ -392,6 +393,67 @@ args_quality_mesh <- function() {
     args[bad[[1]]] <- list(bad[[2]])
   }
   args
+}
+
+# Regions whose input nearly coincides, meshed with bounds that can be met:
+# a ring vertex a hair (1e-14 to 1e-9 of the extent) from another vertex or
+# from another ring's side, a point that close to a side, a nearly collinear
+# ring, a hole touching the outer ring; at scales from 1e-9 to 1e12, with or
+# without a UTM-like offset. The points matrix carries the attribute
+# "region" (what validate.R checks geometrically: rings to be covered by mesh
+# edges, and a power of two to rescale by).
+args_near_coincident <- function() {
+  hair <- 10^stats::runif(1, -14, -9)
+  square <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
+  nudge <- function(p, towards) {
+    d <- towards - p
+    a <- atan2(d[2], d[1]) + stats::runif(1, -0.6, 0.6)
+    p + hair * c(cos(a), sin(a))
+  }
+  kind <- pick(c("near_duplicate", "near_side", "point_near_side", "collinear", "touching_hole"))
+  rings <- list(square)
+  kinds <- 1L
+  points <- matrix(numeric(), 0, 2)
+  switch(kind,
+    near_duplicate = {
+      j <- sample.int(4, 1)
+      rings[[1]] <- rbind(square[seq_len(j), , drop = FALSE], nudge(square[j, ], c(0.5, 0.5)),
+                          square[-seq_len(j), , drop = FALSE])
+    },
+    near_side = {
+      t <- stats::runif(1, 0.1, 0.9)
+      rings[[2]] <- rbind(c(t, hair), c(t + 0.05, 0.3), c(t - 0.05, 0.3))
+      kinds <- c(1L, 2L)
+    },
+    point_near_side = {
+      points <- rbind(c(stats::runif(1, 0.05, 0.95), hair * pick(c(-1, 1))))
+    },
+    collinear = {
+      k <- sample(2:12, 1)
+      x <- sort(stats::runif(k, 0.05, 0.95))
+      rings[[1]] <- rbind(c(0, 0), cbind(x, hair * stats::runif(k, -1, 1)), c(1, 0), c(1, 1), c(0, 1))
+    },
+    touching_hole = {
+      t <- stats::runif(1, 0.2, 0.8)
+      rings[[2]] <- rbind(c(t, 0), c(t + 0.1, 0.25), c(t - 0.1, 0.25))
+      kinds <- c(1L, 2L)
+    }
+  )
+  if (chance(0.3)) {
+    rings[[length(rings) + 1]] <- rbind(c(-0.5, -0.5), c(1.5, -0.5), c(1.5, 1.5), c(-0.5, 1.5))
+    kinds <- c(kinds, 4L)
+  }
+  scale <- pick(c(1e-9, 1e-3, 1, 1, 1e3, 1e6, 1e12))
+  offset <- if (chance(0.3)) c(5e5, 6e6) else c(0, 0)
+  input <- group_segments(lapply(rings, function(r) sweep(r * scale, 2, offset, "+")), kinds)
+  pts <- rbind(input$points, sweep(points * scale, 2, offset, "+"))
+  segs <- input$segments
+  storage.mode(segs) <- "integer"
+  attr(pts, "region") <- list(power = sample(c(-30:-1, 1:30), 1))
+  angle <- pick(c(0, 20, 25, 30))
+  edge <- pick(c(0.1, 0.2, 0.3)) * scale
+  list(pts, segs, input$group, as.integer(kinds), paste0("ring", seq_along(kinds)),
+       angle, c(Inf, Inf), c(edge, 3 * edge), 1e8, 0)
 }
 
 args_fem <- function(kind = c("plane", "quadratic", "space")) {
@@ -535,6 +597,8 @@ scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
 
 make_case <- function(routine) {
   args <- base_args(routine)
+  # Near-coincident regions are checked geometrically: keep them sound.
+  if (!is.null(attr(args[[1]], "region"))) return(list(routine = routine, args = args, warn2 = chance(0.05)))
   scalars <- scalar_positions[[routine]]
   # An unlimited budget comes with criteria that can be met; keep them.
   unlimited <- (routine == "cpp_ruppert_refine" && identical(args[[5]], .Machine$integer.max)) ||

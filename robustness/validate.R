@@ -191,7 +191,7 @@ validate_projection <- function(res, args) {
 
 validate_quality_mesh <- function(res, args) {
   extra <- c("n_steiner", "segments", "segment_group", "region", "sharp", "unmet",
-             "budget_exhausted", "input_vertex", "n_outside_points")
+             "budget_exhausted", "input_vertex", "n_outside_points", "n_put_on_segment")
   if (!is.list(res) || !identical(names(res), c(mesh_names, extra)))
     return(sprintf("names are (%s)", paste(names(res), collapse = ", ")))
   core <- res[mesh_names]
@@ -199,7 +199,7 @@ validate_quality_mesh <- function(res, args) {
   if (length(p)) return(p)
   nv <- nrow(res$vertices)
   nt <- nrow(res$triangles)
-  problems(
+  p <- problems(
     check_matrix(res$segments, "segments", "integer", 2L),
     expect(in_range(res$segments, 1L, nv), "segments hold numbers outside 1..n_vertices"),
     check_vector(res$region, "region", "integer", nt),
@@ -209,6 +209,86 @@ validate_quality_mesh <- function(res, args) {
     expect(all(is.na(res$input_vertex) | (res$input_vertex >= 1L & res$input_vertex <= nv)),
            "input_vertex holds numbers outside 1..n_vertices")
   )
+  if (length(p) || !nt) return(p)
+  p <- validate_quality_geometry(res, args[[6]])
+  region <- attr(args[[1]], "region")
+  if (length(p) || is.null(region)) return(p)
+  problems(validate_rings_covered(res, args), validate_power_of_two(res, args, region$power))
+}
+
+# What every quality mesh holds: counter-clockwise triangles of positive
+# area; every side on the mesh's boundary is one of its segments; unless the
+# budget ran out, no triangle with a degenerate angle that is not flagged sharp
+# (with an angle bound: without one, sizes alone are refined).
+validate_quality_geometry <- function(res, min_angle) {
+  v <- unit_frame(res$vertices)
+  t <- res$triangles
+  a <- v[t[, 2], , drop = FALSE] - v[t[, 1], , drop = FALSE]
+  b <- v[t[, 3], , drop = FALSE] - v[t[, 1], , drop = FALSE]
+  cross <- a[, 1] * b[, 2] - a[, 2] * b[, 1]
+  len2 <- cbind(rowSums(a^2), rowSums(b^2), rowSums((v[t[, 3], , drop = FALSE] - v[t[, 2], , drop = FALSE])^2))
+  longest2 <- apply(len2, 1, function(l) prod(sort(l)[2:3]))
+  sine <- abs(cross) / sqrt(longest2)
+  sides <- rbind(t[, 1:2], t[, 2:3], t[, c(3, 1)])
+  key <- paste(pmin(sides[, 1], sides[, 2]), pmax(sides[, 1], sides[, 2]))
+  boundary <- names(which(table(key) == 1L))
+  seg_key <- paste(pmin(res$segments[, 1], res$segments[, 2]), pmax(res$segments[, 1], res$segments[, 2]))
+  problems(
+    expect(all(cross > 0), sprintf("%d triangles are not counter-clockwise with positive area", sum(!(cross > 0)))),
+    expect(all(boundary %in% seg_key),
+           sprintf("%d boundary sides are not segments", sum(!boundary %in% seg_key))),
+    expect(isTRUE(res$budget_exhausted) || !isTRUE(min_angle > 0) || !any(sine < 1e-8 & !res$sharp),
+           sprintf("%d degenerate triangles are not flagged sharp", sum(sine < 1e-8 & !res$sharp)))
+  )
+}
+
+# Coordinates divided by the power of two nearest below their extent (exact),
+# so that the checks neither overflow nor underflow at any scale.
+unit_frame <- function(xy, ref = xy) {
+  extent <- max(apply(ref, 2, function(x) diff(range(x))))
+  if (!is.finite(extent) || extent <= 0) return(xy)
+  xy * 2^-floor(log2(extent))
+}
+
+# Each side of an outer ring or hole is a chain of mesh segments: the mesh
+# segments lying on it (ends within 1e-9 of the extent) add up to its length.
+# Sides shorter than that are features below the mesher's size floor.
+validate_rings_covered <- function(res, args) {
+  pts <- unit_frame(args[[1]])
+  segs <- args[[2]]
+  kinds <- args[[4]][args[[3]]]
+  v <- unit_frame(res$vertices, args[[1]])
+  tol <- 1e-9 * max(apply(pts, 2, function(x) diff(range(x))))
+  s1 <- v[res$segments[, 1], , drop = FALSE]
+  s2 <- v[res$segments[, 2], , drop = FALSE]
+  uncovered <- 0L
+  for (k in which(kinds %in% c(1L, 2L))) {
+    a <- pts[segs[k, 1], ]
+    b <- pts[segs[k, 2], ]
+    ab <- b - a
+    len <- sqrt(sum(ab^2))
+    if (!(len > tol)) next
+    near <- function(p) {
+      s <- pmin(1, pmax(0, ((p[, 1] - a[1]) * ab[1] + (p[, 2] - a[2]) * ab[2]) / len^2))
+      sqrt((p[, 1] - a[1] - s * ab[1])^2 + (p[, 2] - a[2] - s * ab[2])^2) <= tol
+    }
+    on <- near(s1) & near(s2)
+    covered <- sum(sqrt(rowSums((s1[on, , drop = FALSE] - s2[on, , drop = FALSE])^2)))
+    if (abs(covered - len) > 1e-6 * len) uncovered <- uncovered + 1L
+  }
+  expect(uncovered == 0L, sprintf("%d ring sides are not covered by mesh segments", uncovered))
+}
+
+# The same input times a power of two gives the same mesh times that power.
+validate_power_of_two <- function(res, args, power) {
+  scaled <- args
+  scaled[[1]] <- args[[1]] * 2^power
+  scaled[[7]] <- args[[7]] * 4^power
+  scaled[[8]] <- args[[8]] * 2^power
+  scaled[[10]] <- args[[10]] * 2^power
+  again <- do.call(get("cpp_quality_mesh", envir = asNamespace("korvane")), scaled)
+  expect(identical(again$triangles, res$triangles) && identical(again$vertices, res$vertices * 2^power),
+         sprintf("the input times 2^%d gives another mesh", power))
 }
 
 # Compressed columns of a projection matrix and the "outside" flags: the same

@@ -48,7 +48,16 @@ double smallest_magnitude(const CDT::V2d<double>& p)
 
 } // namespace
 
-CdtFrame cdt_frame(const PointList& points)
+namespace
+{
+
+struct Magnitudes
+{
+    int e_large, e_small; // ilogb of the largest and the smallest nonzero magnitude
+    bool zero;            // every coordinate is 0
+};
+
+Magnitudes magnitudes(const PointList& points)
 {
     std::size_t i_large = 0;
     std::size_t i_small = 0;
@@ -72,20 +81,54 @@ CdtFrame cdt_frame(const PointList& points)
             i_small = i;
         }
     }
-    CdtFrame f = {0};
-    if(large == 0)
-        return f;
-    const int e_large = std::ilogb(large);
-    const int e_small = std::ilogb(small);
-    if(e_large - e_small > exact_high - exact_low)
+    Magnitudes m = {0, 0, large == 0};
+    if(m.zero)
+        return m;
+    m.e_large = std::ilogb(large);
+    m.e_small = std::ilogb(small);
+    if(m.e_large - m.e_small > exact_high - exact_low)
         Rcpp::stop(
             "points: row " + std::to_string(i_small + 1) + " has a coordinate of magnitude " +
             number(small) + ", too small beside the magnitude " +
             number(large) + " in row " + std::to_string(i_large + 1) +
             ": for an exact triangulation nonzero coordinate magnitudes may differ by a"
             " factor of at most about 2^" + std::to_string(exact_high - exact_low) + " (1e120)");
-    if(e_large < -64 || e_large > 64 || e_small < exact_low)
-        f.exponent = std::max(-e_large, exact_low - e_small);
+    return m;
+}
+
+} // namespace
+
+CdtFrame unit_frame(const PointList& points)
+{
+    const Magnitudes m = magnitudes(points);
+    CdtFrame f = {0};
+    if(m.zero)
+        return f;
+    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
+    for(const CDT::V2d<double>& p : points)
+    {
+        xmin = std::min(xmin, p.x);
+        xmax = std::max(xmax, p.x);
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    const double extent = std::max(xmax - xmin, ymax - ymin);
+    f.exponent = extent > 0 && std::isfinite(extent) ? -std::ilogb(extent) : -m.e_large;
+    if(m.e_small + f.exponent < exact_low)
+        f.exponent = exact_low - m.e_small;
+    else if(m.e_large + f.exponent > exact_high)
+        f.exponent = exact_high - m.e_large;
+    return f;
+}
+
+CdtFrame cdt_frame(const PointList& points)
+{
+    const Magnitudes m = magnitudes(points);
+    CdtFrame f = {0};
+    if(m.zero)
+        return f;
+    if(m.e_large < -64 || m.e_large > 64 || m.e_small < exact_low)
+        f.exponent = std::max(-m.e_large, exact_low - m.e_small);
     return f;
 }
 

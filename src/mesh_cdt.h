@@ -50,6 +50,13 @@ struct CdtFrame
     int exponent; // CDT coordinate = caller's coordinate * 2^exponent
 };
 CdtFrame cdt_frame(const PointList& points);
+// The same, but canonical: the multiplier always brings the extent of the
+// points (the larger side of their bounding box) to [1, 2), short of the
+// limits above. Inputs that differ by a power of two then reach CDT and
+// everything computed after it as the same numbers, so their meshes are the
+// same up to that power of two (CDT's super-triangle, for one, has a
+// smallest size in absolute units).
+CdtFrame unit_frame(const PointList& points);
 PointList to_cdt(const PointList& points, const CdtFrame& f);
 
 // Inserts all points, then either the segments followed by

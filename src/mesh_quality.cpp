@@ -153,7 +153,7 @@ Rcpp::List cpp_quality_mesh(
     if(kept.size() < 3)
         Rcpp::stop("points: fewer than 3 distinct points are left after merging");
 
-    const CdtFrame frame = cdt_frame(kept);
+    const CdtFrame frame = unit_frame(kept);
     const int e = frame.exponent;
     const PointList frame_points = e != 0 ? to_cdt(kept, frame) : kept;
     const Box box = bounding_box(frame_points);
@@ -220,7 +220,8 @@ Rcpp::List cpp_quality_mesh(
         const MeshTri& T = mesh.tris[tri_slot[t]];
         region[t] = T.region + 1;
         unsigned f = triangle_failures(mesh, bounds, tri_slot[t]);
-        if((f & FAILS_ANGLE) && triangle_excused(mesh, bounds, tri_slot[t]))
+        if((f & FAILS_ANGLE) &&
+           (mesh.left_alone[tri_slot[t]] || triangle_excused(mesh, bounds, tri_slot[t])))
         {
             sharp[t] = true;
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
@@ -283,5 +284,6 @@ Rcpp::List cpp_quality_mesh(
     result["budget_exhausted"] = outcome.budget_ran_out;
     result["input_vertex"] = input_vertex;
     result["n_outside_points"] = n_outside;
+    result["n_put_on_segment"] = mesh.n_put_on_segment;
     return result;
 }

@@ -196,6 +196,7 @@ public:
             ++corner_degree[m.segments[s].b];
         }
         m.on_segment.resize(m.points.size(), -1);
+        m.left_alone.assign(m.tris.size(), 0);
     }
 
     RefineOutcome run()
@@ -495,6 +496,7 @@ private:
             return t;
         }
         m.tris.push_back(MeshTri());
+        m.left_alone.push_back(0);
         return static_cast<int>(m.tris.size()) - 1;
     }
 
@@ -528,6 +530,7 @@ private:
             }
             T.region = rs.region;
             T.alive = true;
+            m.left_alone[t] = 0;
             fan_mark[rs.u] = epoch;
             fan_at[rs.u] = t;
             created.push_back(t);
@@ -614,7 +617,7 @@ private:
         const MeshPoint M = split_point(A, B, piece);
         if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
             return false;
-        if(!build_cavity(M, t, T.nbr[i], a, bb))
+        if(!build_cavity(M, t, T.nbr[i], a, bb) || crowds_rim(M))
             return false;
         const int pv = add_vertex(M, piece);
         fill_cavity(pv, a, bb);
@@ -655,29 +658,60 @@ private:
             return;
         const MeshPoint p = insertion_point(T, s);
         if(!std::isfinite(p.x) || !std::isfinite(p.y))
+        {
+            m.left_alone[k.t] = 1;
             return;
+        }
         const Location loc = locate(p, k.t);
         if(loc.kind == LOST || loc.kind == ON_VERTEX)
+        {
+            m.left_alone[k.t] = 1;
             return;
+        }
         if(loc.kind == BLOCKED ||
            (loc.kind == ON_SIDE && (m.tris[loc.t].seg >> loc.side & 1)))
         {
             if(split_segment(loc.t, loc.side))
                 requeue(k);
+            else
+                m.left_alone[k.t] = 1;
             return;
         }
         const int seed1 = loc.kind == ON_SIDE ? m.tris[loc.t].nbr[loc.side] : -1;
         if(!build_cavity(p, loc.t, seed1, -1, -1))
+        {
+            m.left_alone[k.t] = 1;
             return;
+        }
         for(const RimSide& rs : rim)
             if(rs.seg && encroaches(m.points[rs.u], m.points[rs.w], p))
             {
                 if(split_segment(rs.inner, rs.side))
                     requeue(k);
+                else
+                    m.left_alone[k.t] = 1;
                 return;
             }
+        if(crowds_rim(p))
+        {
+            m.left_alone[k.t] = 1;
+            return;
+        }
         const int pv = add_vertex(p, -1);
         fill_cavity(pv, -1, -1);
+    }
+
+    // Whether p lies closer than the size floor to a vertex of its cavity's
+    // rim, among which is its nearest neighbour once inserted. No vertex is
+    // ever added there, so every vertex keeps a disc of the floor's radius
+    // free of others: the number of vertices is bounded and refinement ends,
+    // whatever the input.
+    bool crowds_rim(const MeshPoint& p) const
+    {
+        for(const RimSide& rs : rim)
+            if(dist2(m.points[rs.u], p) < c.floor2)
+                return true;
+        return false;
     }
 };
 

@@ -61,6 +61,14 @@ struct RefineMesh
     // For a vertex added on a segment: the index in `segments` of the piece
     // it lies on; -1 for other vertices.
     std::vector<int> on_segment;
+    // Input points that lay off a segment by less than the size floor and
+    // were put on it (the region's boundary runs through them).
+    int n_put_on_segment;
+    // Per triangle slot: refinement left this bad triangle as it is, since
+    // every point that would improve it lies within the size floor of
+    // another vertex or splits a segment below it, or cannot be placed
+    // (not finite, not found, on a vertex, or its cavity not star-shaped).
+    std::vector<char> left_alone;
 };
 
 struct RefineOutcome
@@ -69,8 +77,8 @@ struct RefineOutcome
     bool budget_ran_out;
 };
 
-// Refines `mesh` in place until every triangle meets `bounds` or is excused
-// (see triangle_excused), or the budget runs out. Checks for a user
+// Refines `mesh` in place until every triangle meets `bounds`, is excused
+// (see triangle_excused) or is left alone, or the budget runs out. Checks for a user
 // interrupt now and then.
 RefineOutcome refine_mesh(RefineMesh& mesh, const RefineBounds& bounds);
 

@@ -76,6 +76,18 @@ std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const CDT::Edge& p
     return it == cdt.pieceToOriginals.end() ? std::vector<CDT::Edge>(1, piece) : it->second;
 }
 
+// The same, and the piece itself where it is also an input segment: CDT
+// lists only the segments a piece was split from, so a segment that overlaps
+// a piece of another one exactly would otherwise go uncounted.
+std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const EdgeGroups& eg,
+                                 const CDT::Edge& piece)
+{
+    std::vector<CDT::Edge> o = originals(cdt, piece);
+    if(eg.count(piece) && std::find(o.begin(), o.end(), piece) == o.end())
+        o.push_back(piece);
+    return o;
+}
+
 // A crossing point that CDT added where two segments of one ring cross.
 void check_self_crossings(
     const CdtTriangulation& cdt,
@@ -291,9 +303,48 @@ RefineMesh region_mesh(
     });
     check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
 
+    // The rings as triangulated: CDT puts a point within the size floor of a
+    // segment on it (the segment bends through the point), so the pieces are
+    // where the boundary now runs. Testing against the rings as drawn would
+    // keep the sliver between a piece and the drawn side as if it were
+    // region, bounded by a side that is no segment.
+    for(Ring& r : rings)
+        r.sides.clear();
+    for(const CDT::Edge& piece : pieces)
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
+        {
+            const EdgeGroups::const_iterator it = eg.find(o);
+            if(it == eg.end())
+                continue;
+            for(const int g : it->second)
+            {
+                Ring& r = rings[g];
+                r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()),
+                                                 static_cast<int>(piece.v2())));
+                for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+                {
+                    r.xmin = std::min(r.xmin, cdt.vertices[v].x);
+                    r.xmax = std::max(r.xmax, cdt.vertices[v].x);
+                    r.ymin = std::min(r.ymin, cdt.vertices[v].y);
+                    r.ymax = std::max(r.ymax, cdt.vertices[v].y);
+                }
+            }
+        }
     const std::vector<int> region = classify(cdt, rings, groups);
 
+    // Input points off a segment by less than the size floor that CDT put on
+    // it: the boundary (or line) now runs through them.
+    std::vector<char> put_on(points.size(), 0);
+    for(const CDT::Edge& piece : pieces)
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
+            for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+                if(v < points.size() && v != o.v1() && v != o.v2() &&
+                   predicates::orient2d(points[o.v1()].x, points[o.v1()].y, points[o.v2()].x,
+                                        points[o.v2()].y, points[v].x, points[v].y) != 0)
+                    put_on[v] = 1;
+
     RefineMesh mesh;
+    mesh.n_put_on_segment = static_cast<int>(std::count(put_on.begin(), put_on.end(), 1));
     mesh.n_input = static_cast<int>(cdt.vertices.size());
     mesh.points.reserve(cdt.vertices.size());
     for(const CDT::V2d<double>& p : cdt.vertices)
@@ -312,7 +363,7 @@ RefineMesh region_mesh(
     for(const CDT::Edge& piece : pieces)
     {
         int group = -1;
-        for(const CDT::Edge& o : originals(cdt, piece))
+        for(const CDT::Edge& o : originals(cdt, eg, piece))
         {
             const EdgeGroups::const_iterator it = eg.find(o);
             if(it != eg.end() && (group < 0 || it->second[0] < group))
@@ -343,7 +394,7 @@ RefineMesh region_mesh(
             if(it != piece_index.end())
             {
                 M.seg |= static_cast<unsigned char>(1 << i);
-                for(const CDT::Edge& o : originals(cdt, side))
+                for(const CDT::Edge& o : originals(cdt, eg, side))
                 {
                     const EdgeGroups::const_iterator g = eg.find(o);
                     if(g != eg.end())
@@ -359,13 +410,14 @@ RefineMesh region_mesh(
     {
         if(touched[g] || rings[g].sides.empty())
             continue;
-        if(groups[g].kind == HOLE_RING && inside_some_ring(rings[g], OUTER_RING, rings, groups, points))
+        if(groups[g].kind == HOLE_RING &&
+           inside_some_ring(rings[g], OUTER_RING, rings, groups, cdt.vertices))
             continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
             Rcpp::stop(groups[g].name +
-                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, points)
+                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, cdt.vertices)
                             ? " lies inside a hole, so nothing of it is meshed"
                             : " encloses no area"));
     }

@@ -27,3 +27,27 @@ distance_to_polygon <- function(p, ring) {
   }, numeric(nrow(p)))
   apply(matrix(d, nrow(p)), 1, min)
 }
+
+# What a mesh of a drawn region holds whatever its input: counter-clockwise
+# triangles of positive area, every side on the mesh's boundary one of its
+# segments and, with an angle bound, no triangle with a vanishing angle (sine
+# below 1e-8) that is not flagged sharp.
+expect_sound_region <- function(m, info = NULL) {
+  v <- m$vertices
+  t <- m$triangles
+  a <- v[t[, 2], , drop = FALSE] - v[t[, 1], , drop = FALSE]
+  b <- v[t[, 3], , drop = FALSE] - v[t[, 1], , drop = FALSE]
+  cross <- a[, 1] * b[, 2] - a[, 2] * b[, 1]
+  len2 <- cbind(rowSums(a^2), rowSums(b^2), rowSums((v[t[, 3], , drop = FALSE] - v[t[, 2], , drop = FALSE])^2))
+  sine <- abs(cross) / sqrt(apply(len2, 1, function(l) prod(sort(l)[2:3])))
+  s <- side_table(t)
+  boundary <- s$edges[s$n_triangles == 1L, , drop = FALSE]
+  key <- function(e) paste(pmin(e[, 1], e[, 2]), pmax(e[, 1], e[, 2]))
+  expect_true(all(cross > 0), info = paste(info, "counter-clockwise triangles of positive area"))
+  expect_true(all(key(boundary) %in% key(m$segments)),
+              info = paste(info, sprintf("%d boundary sides are no segments",
+                                         sum(!key(boundary) %in% key(m$segments)))))
+  if (m$bounds$min_angle > 0) {
+    expect_false(any(sine < 1e-8 & !m$sharp), info = paste(info, "unflagged degenerate triangles"))
+  }
+}

@@ -97,6 +97,15 @@ test_that("plot draws on the current plot with add = TRUE, a field with a colour
   expect_error(plot(m, add = NA), "`add` must be TRUE or FALSE")
 })
 
+test_that("a field plots at any coordinates, UTM northings included", {
+  for (shift in list(c(0, 0), c(1e7, 5e6), c(5e5, 6.6e6), c(-1e9, 1e12))) {
+    b <- sweep(unit_square, 2, shift, "+")
+    m <- mesh_polygon(b, min_angle = 25, max_area = 0.02)
+    calls <- drawn(expect_silent(plot(m, values = m$vertices[, 1] - shift[1])))
+    expect_true("C_raster" %in% calls, info = paste(shift, collapse = ", "))
+  }
+})
+
 test_that("ggplot2 draws the mesh and a field on it", {
   skip_if_not_installed("ggplot2")
   m <- map_mesh()

@@ -132,3 +132,74 @@ test_that("method = \"ruppert\" still runs the older refinement", {
   expect_error(mesh_polygon(d$boundary, lines = d$holes[[1]], method = "ruppert"),
                "does not take `lines`")
 })
+
+test_that("input that nearly coincides gives a sound mesh, at once and in any units", {
+  near_corner <- rbind(c(0, 0), c(1.3970064201945694e-14, 2.1993876860425125e-15), c(1, 0), c(1, 1), c(0, 1))
+  cases <- list(
+    # a point 1e-12 off a side (within the size floor): put on the side,
+    # not left beside it with a sliver between them that refinement chases
+    point_a_hair_off_a_side = list(boundary = unit_square, points = cbind(0.978232427965849971, 1e-12),
+                                   max_steiner = 5000, area = 1, on_segment = 1L),
+    point_a_hair_outside = list(boundary = unit_square, points = cbind(0.25, -1e-12),
+                                max_steiner = 5000, area = 1, on_segment = 1L),
+    # a ring vertex 1.4e-14 from a corner, in metres and in kilometres
+    near_duplicate_corner = list(boundary = near_corner, max_edge = 0.0249, min_angle = 20.7,
+                                 max_steiner = 20000, area = 1, on_segment = 1L),
+    near_duplicate_corner_in_metres = list(boundary = near_corner * 1000, max_edge = 24.9, min_angle = 20.7,
+                                           max_steiner = 20000, area = 1e6, on_segment = 1L),
+    # a hole vertex a hair inside the outer side
+    hole_a_hair_from_the_side = list(boundary = unit_square,
+                                     holes = rbind(c(0.5, 1e-13), c(0.6, 0.3), c(0.4, 0.3)),
+                                     max_steiner = 5000, area = 1 - 0.03, on_segment = 1L)
+  )
+  for (name in names(cases)) {
+    cs <- cases[[name]]
+    args <- cs[setdiff(names(cs), c("area", "on_segment"))]
+    expect_silent(m <- do.call(mesh_polygon, args))
+    expect_sound_region(m, info = name)
+    expect_false(m$budget_exhausted, info = name)
+    expect_equal(mesh_area(m), cs$area, tolerance = 1e-9, info = name)
+    expect_identical(m$n_put_on_segment, cs$on_segment, info = name)
+  }
+  m <- do.call(mesh_polygon, cases$point_a_hair_off_a_side[1:3])
+  expect_output(print(summary(m)), "size floor: +1 input points lay within the size floor")
+})
+
+test_that("the input times a power of two gives the same mesh times that power", {
+  # small extents, where triangulation used to start from a triangle of
+  # another shape; cocircular grid points make the ties that show it
+  grid <- as.matrix(expand.grid(seq(0.1, 0.9, by = 0.2), seq(0.1, 0.9, by = 0.2)))
+  cases <- list(
+    grid_points = list(fun = mesh_polygon, args = list(boundary = unit_square, points = grid, max_edge = 0.3),
+                       k = c(-34, -3, 5, 23)),
+    l_shape_with_hole = list(fun = mesh_polygon,
+                             args = list(boundary = l_shape, holes = list(l_hole), min_angle = 30, max_edge = 0.2),
+                             k = c(-39, -2, 33)),
+    grid_triangulated = list(fun = mesh_points, args = list(points = rbind(unit_square, grid)), k = c(-30, -2, 20)),
+    crossing_line = list(fun = mesh_polygon,
+                         args = list(boundary = unit_square, lines = cbind(c(0.1, 0.9, 0.9, 0.1), c(0.1, 0.9, 0.1, 0.9)),
+                                     min_angle = 0),
+                         k = c(-11, -30)),
+    utm_hexagon = list(fun = mesh_polygon,
+                       args = list(boundary = cbind(c(1460775.8411211376, 1479805.6270702686, 619612.78505256737,
+                                                      516470.68906684162, 500000, 1067446.2273060745),
+                                                    c(6180355.2508056266, 6206914.9265519585, 7000000,
+                                                      6830818.8092073062, 6791342.3629566086, 6000000)),
+                                   max_edge = 80480.588172039701, min_angle = 33),
+                       k = c(-34, 5))
+  )
+  for (name in names(cases)) {
+    cs <- cases[[name]]
+    m <- do.call(cs$fun, cs$args)
+    for (k in cs$k) {
+      scaled <- cs$args
+      for (a in intersect(names(scaled), c("boundary", "lines", "points", "max_edge"))) {
+        scaled[[a]] <- scaled[[a]] * 2^k
+      }
+      if (!is.null(scaled$holes)) scaled$holes <- lapply(scaled$holes, function(h) h * 2^k)
+      s <- do.call(cs$fun, scaled)
+      expect_identical(s$triangles, m$triangles, info = sprintf("%s times 2^%d", name, k))
+      expect_identical(s$vertices, m$vertices * 2^k, info = sprintf("%s times 2^%d", name, k))
+    }
+  }
+})
