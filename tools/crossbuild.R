@@ -29,6 +29,7 @@ if (length(builds) < 2) {
   stop("usage: Rscript tools/crossbuild.R [--out DIR] [--env VAR=value] LABEL=LIBRARY LABEL=LIBRARY ...",
        call. = FALSE)
 }
+suppressPackageStartupMessages(library(Matrix))
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 battery <- file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))),
                      "crossbuild-battery.R")
@@ -89,7 +90,7 @@ difference <- function(ref, x) {
   "differs"
 }
 
-suppressPackageStartupMessages(library(Matrix))
+
 objects <- names(results[[1]])
 for (r in results[-1]) objects <- union(objects, names(r))
 table <- sapply(seq_along(results), function(k) {
