@@ -36,7 +36,7 @@ star <- function(seed, n) {
 }
 
 d <- korvane_sample_domain()
-m25 <- record("polygon domain 25 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 25))
+record("polygon domain 25 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 25))
 m33 <- record("polygon domain 33 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 33))
 m_ext <- record("polygon domain extension", {
   river <- cbind(c(1, 3, 3.5), c(7, 6, 2))
@@ -66,26 +66,35 @@ record("points ruppert", mesh_points(pts[1:100, ], min_angle = 25, max_area = 1e
 s40 <- record("sphere resolution 40", mesh_sphere(radius = 6371, resolution = 40))
 record("sphere max_edge 500", mesh_sphere(radius = 6371, max_edge = 500))
 
-v <- m33$vertices
-record("fem linear", fem_matrices(m33))
-record("fem linear parallel", fem_matrices(m33, parallel = TRUE))
-record("fem weighted", fem_matrices_weighted(m33, kappa = 1 + v[, 1] / 7, tau = 2 - v[, 2] / (1 + v[, 2]^2)))
-record("fem p2", fem_matrices_p2(m_ext))
-record("fem surface", fem_matrices(s40))
-set.seed(12)
-xy <- cbind(runif(20000, -1, 11), runif(20000, -1, 10.5))
 # the projection class's matrix and its outside flags, as plain objects
 plain <- function(A) list(A = as(A, "dgCMatrix"), outside = outside_locations(A))
-record("projection plane", plain(projection_matrix(m33, xy)))
+
+# Matrices on a quality mesh (what a user gets, from the mesh on) and on a
+# Delaunay mesh of random points (made with exact predicates alone, so that
+# its matrices show the assembly and the projection alone).
+record("fem linear domain 33", fem_matrices(m33))
+record("fem p2 extension", fem_matrices_p2(m_ext))
+set.seed(13)
+md <- mesh_points(matrix(runif(40000, 0, 10), ncol = 2))
+vd <- md$vertices
+record("fem linear delaunay", fem_matrices(md))
+record("fem parallel delaunay", fem_matrices(md, parallel = TRUE))
+record("fem weighted delaunay", fem_matrices_weighted(md, kappa = 1 + vd[, 1] / 7,
+                                                      tau = 2 - vd[, 2] / (1 + vd[, 2]^2)))
+record("fem p2 delaunay", fem_matrices_p2(mesh_points(vd[1:4000, ])))
+record("fem surface sphere", fem_matrices(s40))
+set.seed(12)
+xy <- cbind(runif(20000, -1, 11), runif(20000, -1, 10.5))
+record("projection domain 33", plain(projection_matrix(m33, xy)))
+record("projection delaunay", plain(projection_matrix(md, xy)))
 lonlat <- cbind(runif(20000, -180, 180), runif(20000, -90, 90))
 record("projection sphere", plain(projection_matrix(s40, lonlat)))
 # the triplet routines that the package's functions no longer call
 ns <- asNamespace("korvane")
-tri <- m25$triangles
-record("routine fem triplets", ns$cpp_fem_matrices(m25$vertices, tri))
-record("routine fem parallel", ns$cpp_fem_matrices_parallel(m25$vertices, tri))
+record("routine fem triplets", ns$cpp_fem_matrices(vd, md$triangles))
+record("routine fem parallel", ns$cpp_fem_matrices_parallel(vd, md$triangles))
 record("routine fem 3d", ns$cpp_fem_matrices_3d(s40$vertices, s40$triangles))
-record("routine projection", ns$cpp_projection_matrix(xy[1:5000, ], m25$vertices, tri))
+record("routine projection", ns$cpp_projection_matrix(xy[1:5000, ], vd, md$triangles))
 record("routine projection 3d", ns$cpp_projection_matrix_3d(s40$vertices[1:5000, ] * 1.01,
                                                              s40$vertices, s40$triangles))
 
