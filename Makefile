@@ -76,12 +76,12 @@ threads: install
 # clang's only where clang++ is installed.
 CROSS_GCC   := $(CURDIR)/.lib-gcc-O3-native
 CROSS_CLANG := $(CURDIR)/.lib-clang-O2-native
-CROSS_DEPS  := $(SOURCES) tools/crossbuild.sh | setup
+CROSS_DEPS  := $(SOURCES) tools/crossbuild.sh
 CROSS_LIBS  := $(CROSS_GCC)/korvane/DESCRIPTION \
                $(if $(shell command -v clang++ 2>/dev/null),$(CROSS_CLANG)/korvane/DESCRIPTION)
-$(CROSS_GCC)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-gcc.mk
+$(CROSS_GCC)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-gcc.mk | setup
 	@sh tools/crossbuild.sh $(CROSS_GCC) tools/crossbuild-gcc.mk
-$(CROSS_CLANG)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-clang.mk
+$(CROSS_CLANG)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-clang.mk | setup
 	@sh tools/crossbuild.sh $(CROSS_CLANG) tools/crossbuild-clang.mk
 
 crossbuild: install $(CROSS_LIBS)
