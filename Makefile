@@ -9,6 +9,8 @@
 #   make asan         tests and robustness run on an ASan/UBSan build
 #   make valgrind     tests under valgrind memcheck
 #   make threads      parallel assembly against the serial one, both backends
+#   make crossbuild   the same meshes and matrices, bit for bit, from builds with
+#                     other compilers and settings (GCC -O3 -march=native, clang)
 
 R_LIB     := $(CURDIR)/.lib
 RSCRIPT   := R_LIBS=$(R_LIB) Rscript
@@ -32,7 +34,7 @@ VALGRIND = valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
            --errors-for-leak-kinds=definite --show-leak-kinds=definite \
            --suppressions=$(CURDIR)/tools/valgrind.supp --num-callers=30
 
-.PHONY: setup install test demo bench dist check clean robustness asan valgrind threads
+.PHONY: setup install test demo bench dist check clean robustness asan valgrind threads crossbuild
 
 setup:
 	@sh tools/setup.sh
@@ -69,6 +71,22 @@ valgrind: install
 threads: install
 	@$(RSCRIPT) robustness/threads.R
 
+# Builds with other compiler settings, each in a library of its own, whose
+# results must equal the default build's bit for bit (tools/crossbuild.R);
+# clang's only where clang++ is installed.
+CROSS_GCC   := $(CURDIR)/.lib-gcc-O3-native
+CROSS_CLANG := $(CURDIR)/.lib-clang-O2-native
+CROSS_DEPS  := $(SOURCES) tools/crossbuild.sh
+CROSS_LIBS  := $(CROSS_GCC)/korvane/DESCRIPTION \
+               $(if $(shell command -v clang++ 2>/dev/null),$(CROSS_CLANG)/korvane/DESCRIPTION)
+$(CROSS_GCC)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-gcc.mk | setup
+	@sh tools/crossbuild.sh $(CROSS_GCC) tools/crossbuild-gcc.mk
+$(CROSS_CLANG)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-clang.mk | setup
+	@sh tools/crossbuild.sh $(CROSS_CLANG) tools/crossbuild-clang.mk
+
+crossbuild: install $(CROSS_LIBS)
+	@Rscript tools/crossbuild.R default=$(R_LIB) $(foreach l,$(CROSS_LIBS),$(patsubst .lib-%,%,$(notdir $(patsubst %/korvane/DESCRIPTION,%,$(l))))=$(patsubst %/korvane/DESCRIPTION,%,$(l)))
+
 demo: install
 	@mkdir -p demo-output && $(RSCRIPT) -e 'korvane::korvane_demo(file = "demo-output/korvane-demo.png")'
 
@@ -82,4 +100,4 @@ check: dist
 	@sh tools/check.sh
 
 clean:
-	rm -rf $(R_LIB) .lib-asan src/*.o src/*.so src/Makevars korvane_*.tar.gz
+	rm -rf $(R_LIB) .lib-asan $(CROSS_GCC) $(CROSS_CLANG) src/*.o src/*.so src/Makevars korvane_*.tar.gz
