@@ -4,7 +4,7 @@
 \alias{fem_matrices}
 \title{Finite-element matrices of linear elements}
 \usage{
-fem_matrices(mesh, parallel = FALSE)
+fem_matrices(mesh, parallel = FALSE, triangles = NULL)
 }
 \arguments{
 \item{mesh}{A \code{korvane_mesh}.}
@@ -12,6 +12,10 @@ fem_matrices(mesh, parallel = FALSE)
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
 the thread count follows \code{RcppParallel::setThreadOptions()}). The result
 is the same, bit for bit.}
+
+\item{triangles}{Optional selection of triangles (a logical vector with
+one value per triangle, or triangle numbers): the matrices are then
+assembled from those triangles alone, with the same dimension.}
 }
 \value{
 A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
@@ -34,12 +38,23 @@ by a power of two gives c0 and c1 scaled by its square, g2 by its inverse
 square and the same g1, exactly. Triangles are left out when their area is
 below 1e-15 times the square of the power of two just below the mesh's
 extent.
+
+With \code{triangles}, c0, c1 and g1 are those of the selected triangles: over
+a partition of the triangles they sum to the matrices of the whole mesh
+(entries whose triangles all lie in one part bit for bit, others to
+rounding), as the barrier model (\code{\link[=barrier_precision]{barrier_precision()}}) needs. g2 is then
+g1 c0^-1 g1 of the selection, with the inverse taken only where c0 is
+positive (vertices outside the selection have empty rows and columns), so
+it does not add up over a partition.
 }
 \examples{
 d <- korvane_sample_domain()
 m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 1)
 fem <- fem_matrices(m)
 sum(fem$c1) # the area of the region
+# the part of the mass matrix from the left half of the triangles
+left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
+sum(left$c1)
 }
 \seealso{
 \code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}}.

@@ -176,6 +176,7 @@ struct RimSide
     int u, w;
     bool seg;
     unsigned char region; // of `inner`: a split segment may part two regions
+    unsigned char barrier; // of `inner`, likewise
 };
 
 class Refiner
@@ -470,7 +471,7 @@ private:
                         continue;
                     }
                 }
-                RimSide rs = {t, i, nb, u, w, seg, T.region};
+                RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
                 rim.push_back(rs);
             }
         }
@@ -527,6 +528,7 @@ private:
                     T.seg |= 4;
             }
             T.region = rs.region;
+            T.barrier = rs.barrier;
             T.alive = true;
             fan_mark[rs.u] = epoch;
             fan_at[rs.u] = t;
