@@ -28,10 +28,21 @@
 #' intervals by 1 / (distance between their midpoints). The list also holds
 #' `dimension = 1`, which [spde_precision()] reads. `parallel` is not used.
 #'
+#' With `triangles`, c0, c1 and g1 are those of the selected triangles: over
+#' a partition of the triangles they sum to the matrices of the whole mesh
+#' (entries whose triangles all lie in one part bit for bit, others to
+#' rounding), as the barrier model ([barrier_precision()]) needs. g2 is then
+#' g1 c0^-1 g1 of the selection, with the inverse taken only where c0 is
+#' positive (vertices outside the selection have empty rows and columns), so
+#' it does not add up over a partition.
+#'
 #' @param mesh A `korvane_mesh`, or a `korvane_mesh_1d` from [mesh_1d()].
 #' @param parallel Assemble planar matrices on worker threads (RcppParallel;
 #'   the thread count follows `RcppParallel::setThreadOptions()`). The result
 #'   is the same, bit for bit.
+#' @param triangles Optional selection of triangles (a logical vector with
+#'   one value per triangle, or triangle numbers): the matrices are then
+#'   assembled from those triangles alone, with the same dimension.
 #' @return A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
 #'   with n the number of mesh vertices (for a 1-D mesh: of basis functions,
 #'   and `dimension = 1`).
@@ -43,22 +54,53 @@
 #' fem <- fem_matrices(m)
 #' sum(fem$c1) # the area of the region
 #' fem_matrices(mesh_1d(c(0, 1, 3)))$c1
+#' # the part of the mass matrix from the left half of the triangles
+#' left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
+#' sum(left$c1)
 #' @export
-fem_matrices <- function(mesh, parallel = FALSE) {
+fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
   if (inherits(mesh, "korvane_mesh_1d")) return(fem_matrices_1d(mesh))
   check_mesh(mesh)
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
   }
+  tri <- mesh$triangles
+  if (!is.null(triangles)) tri <- tri[triangle_selection(triangles, nrow(tri)), , drop = FALSE]
   n <- nrow(mesh$vertices)
   k <- unit_exponent(mesh$vertices)
   vertices <- to_unit_scale(mesh$vertices, k)
   if (mesh_dim(mesh) == 3) {
-    res <- cpp_fem_matrices_3d(vertices, mesh$triangles)
+    res <- cpp_fem_matrices_3d(vertices, tri)
     return(fem_from_triplets(res, 2L * k))
   }
-  res <- cpp_fem_matrices_csc(vertices, mesh$triangles, 2L * k, parallel)
+  res <- cpp_fem_matrices_csc(vertices, tri, 2L * k, parallel)
   lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
+}
+
+# Triangle numbers, ascending, from a logical vector (one value per
+# triangle) or from triangle numbers (each at most once).
+triangle_selection <- function(x, n_triangles, arg = "triangles") {
+  if (is.logical(x)) {
+    if (length(x) != n_triangles) {
+      stop(sprintf("`%s` must have one value per triangle (%d); it has %d.", arg, n_triangles,
+                   length(x)), call. = FALSE)
+    }
+    if (anyNA(x)) stop(sprintf("`%s` is NA at position %d.", arg, which(is.na(x))[1]), call. = FALSE)
+    return(which(x))
+  }
+  if (!is.numeric(x) || !is.null(dim(x))) {
+    stop(sprintf("`%s` must be a logical vector or triangle numbers, not %s.", arg, describe(x)),
+         call. = FALSE)
+  }
+  bad <- !is.finite(x) | x != round(x) | x < 1 | x > n_triangles
+  if (any(bad)) {
+    stop(sprintf("`%s` position %d holds no triangle number in 1..%d.", arg, which(bad)[1], n_triangles),
+         call. = FALSE)
+  }
+  if (anyDuplicated(x)) {
+    stop(sprintf("`%s` names triangle %d twice.", arg, x[anyDuplicated(x)]), call. = FALSE)
+  }
+  sort(as.integer(x))
 }
 
 # c0, c1, g1 and g2 from the triplets of a routine that assembled in units of

@@ -2,7 +2,7 @@
 #'
 #' `gg_mesh()` returns ggplot2 layers to add to a plot: the field given by
 #' `values` on a fine grid (see [field_on_grid()]; cells outside the mesh are
-#' left out), the triangle sides and the boundary. `autoplot()` (ggplot2's
+#' left out), the barrier triangles, the triangle sides and the boundary. `autoplot()` (ggplot2's
 #' generic) makes a whole plot of them with equal scales. A mesh from
 #' [mesh_sphere()] draws `values` as a map in longitude and latitude. The
 #' layers bring their own data, so the plot needs none; other layers such as
@@ -17,6 +17,9 @@
 #' @param resolution Number of grid cells across the mesh for `values`.
 #' @param edge_colour,boundary_colour Colours of the triangle sides and of
 #'   the boundary.
+#' @param barrier_fill Fill of the barrier triangles of a mesh built with
+#'   `barrier` polygons (see [mesh_polygon()]), drawn over the field; `NA`
+#'   for none.
 #' @param ... Passed from `autoplot()` to `gg_mesh()`.
 #' @return `gg_mesh()`: a list of layers; `autoplot()`: a `ggplot` object.
 #' @examples
@@ -31,7 +34,8 @@
 #' }
 #' @export
 gg_mesh <- function(mesh, values = NULL, edges = is.null(values), boundary = TRUE,
-                    resolution = 300, edge_colour = "grey55", boundary_colour = "black") {
+                    resolution = 300, edge_colour = "grey55", boundary_colour = "black",
+                    barrier_fill = grDevices::adjustcolor("sienna", 0.4)) {
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     stop("The ggplot2 package is needed to draw meshes with ggplot2.", call. = FALSE)
   }
@@ -55,6 +59,13 @@ gg_mesh <- function(mesh, values = NULL, edges = is.null(values), boundary = TRU
     ends <- data.frame(x = v[s[, 1], 1], y = v[s[, 1], 2], xend = v[s[, 2], 1], yend = v[s[, 2], 2])
     ggplot2::geom_segment(ggplot2::aes(x = .data$x, y = .data$y, xend = .data$xend, yend = .data$yend),
                           data = ends, colour = colour, linewidth = linewidth, inherit.aes = FALSE)
+  }
+  if (any(mesh$barrier) && !is.na(barrier_fill)) {
+    b <- t[mesh$barrier, , drop = FALSE]
+    corners <- data.frame(x = v[t(b), 1], y = v[t(b), 2], triangle = rep(seq_len(nrow(b)), each = 3))
+    layers$barrier <- ggplot2::geom_polygon(
+      ggplot2::aes(x = .data$x, y = .data$y, group = .data$triangle), data = corners,
+      fill = barrier_fill, colour = NA, inherit.aes = FALSE)
   }
   if (edges && nrow(mesh$edges)) layers$edges <- segment_layer(mesh$edges, edge_colour, 0.2)
   if (boundary && nrow(t)) layers$boundary <- segment_layer(boundary_sides(t), boundary_colour, 0.6)

@@ -246,21 +246,30 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'   a million, about 2 GB of memory while meshing); see Details.
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param min_dist Only for `method = "ruppert"`, see [mesh_points()].
+#' @param barrier Barrier polygons (land for a model of the sea, say; see
+#'   [barrier_precision()]): a coordinate matrix, a list of rings, or sf
+#'   polygons, whose interior rings are left out of the barrier. Their rings
+#'   become mesh edges, so that no triangle straddles them, and the
+#'   triangles inside are flagged in `barrier`; parts outside the region and
+#'   its extension are left out.
 #' @return A `korvane_mesh`, a list with
 #'   \describe{
 #'   \item{`vertices`, `triangles`, `edges`}{as from [mesh_points()];}
-#'   \item{`constraints`}{the sides of the rings and lines as given, rows x0,
-#'     y0, x1, y1;}
+#'   \item{`constraints`}{the sides of the rings (barrier rings excepted)
+#'     and lines as given, rows x0, y0, x1, y1;}
 #'   \item{`segments`, `segment_group`}{the mesh edges that lie on rings and
 #'     lines (two vertex numbers per row) and the group of each, a row of
 #'     `groups`;}
 #'   \item{`groups`}{a data frame with the `name` and `kind` (`"boundary"`,
-#'     `"hole"`, `"line"`, `"extension"`) of each ring and line;}
+#'     `"hole"`, `"line"`, `"extension"`, `"barrier"`, `"barrier_hole"`) of
+#'     each ring and line;}
 #'   \item{`region`}{per triangle, 1 inside the region, 2 in the extension;}
+#'   \item{`barrier`}{per triangle, `TRUE` inside a `barrier` polygon;}
 #'   \item{`sharp`}{per triangle, `TRUE` where it is left below `min_angle`
 #'     at a sharp input corner or a feature too small to split;}
 #'   \item{`input_vertex`}{the mesh vertex of each input point (ring vertices
-#'     in order, then line vertices, then the extension ring, then `points`),
+#'     in order, then line vertices, then barrier rings, then the extension
+#'     ring, then `points`),
 #'     `NA` where it is not in the mesh; merged points share a vertex;}
 #'   \item{`point_vertex`}{the same for the rows of `points`;}
 #'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
@@ -292,10 +301,12 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL,
                          max_edge = NULL, max_area = NULL, min_angle = 21, offset = NULL,
                          offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
-                         method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6) {
+                         method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6,
+                         barrier = NULL) {
   method <- match.arg(method)
   offset_type <- match.arg(offset_type)
-  crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points))
+  crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points,
+                         barrier = barrier))
   if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)
   if (!is.list(holes)) {
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
@@ -307,7 +318,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
   if (method == "ruppert") {
     ignored <- c(max_edge = !is.null(max_edge), lines = length(lines) > 0, points = !is.null(points),
-                 offset = !is.null(offset), cutoff = !identical(as.numeric(cutoff), 0))
+                 offset = !is.null(offset), cutoff = !identical(as.numeric(cutoff), 0),
+                 barrier = !is.null(barrier))
     if (any(ignored)) {
       stop(sprintf("method = \"ruppert\" does not take %s.",
                    paste0("`", names(ignored)[ignored], "`", collapse = ", ")), call. = FALSE)
@@ -323,7 +335,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   }
 
   check_no_min_dist(min_dist)
-  pieces <- c(pieces, region_pieces(lines, "lines", "line"))
+  pieces <- c(pieces, region_pieces(lines, "lines", "line"), region_pieces(barrier, "barrier", "barrier"))
   points <- region_points(points)
   outer_xy <- do.call(rbind, lapply(Filter(function(p) p$kind == 1L, pieces), `[[`, "xy"))
   diagonal <- sqrt(sum(apply(outer_xy, 2, function(v) diff(range(v)))^2))
@@ -335,7 +347,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
     pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1]))
   }
   input <- mesher_input(pieces, points)
-  drawn <- input$segments[input$group_kind[input$segment_group] != group_kind[["extension"]], , drop = FALSE]
+  drawn <- input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
   constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = input$n_piece_points + seq_len(nrow(points)),
@@ -385,7 +397,8 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
            n_input_points = res$n_input_points, n_steiner = res$n_steiner,
            segments = res$segments, segment_group = res$segment_group,
            groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
-           region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
+           region = res$region, sharp = res$sharp, barrier = res$barrier,
+           input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
            n_put_on_segment = res$n_put_on_segment,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,

@@ -5,13 +5,15 @@
 # decided in the native engine; R only gathers, checks shapes and names.
 
 # Group kinds as the native routine numbers them.
-group_kind <- c(boundary = 1L, hole = 2L, line = 3L, extension = 4L)
+# Barrier polygons (outer rings and their interior rings) bound nothing: they
+# mark the triangles inside them.
+group_kind <- c(boundary = 1L, hole = 2L, line = 3L, extension = 4L, barrier = 5L, barrier_hole = 6L)
 
 # A piece is one ring or polyline: list(name, kind, xy).
 piece <- function(name, kind, xy) list(name = name, kind = group_kind[[kind]], xy = xy)
 
 # Rings or lines from a matrix, a data frame, a list of them, or sf.
-# `kind` is "boundary", "hole" or "line".
+# `kind` is "boundary", "hole", "line" or "barrier".
 region_pieces <- function(x, arg, kind) UseMethod("region_pieces")
 
 region_pieces.NULL <- function(x, arg, kind) list()
@@ -96,7 +98,9 @@ sf_pieces <- function(x, arg, kind) {
         is_hole <- kind == "hole" || k > 1
         name <- sf_name(arg, c(where, if (k > 1) sprintf("hole %d", k - 1)))
         xy <- check_ring(rings[[k]][, 1:2, drop = FALSE], name)
-        out[[length(out) + 1]] <- piece(name, if (is_hole) "hole" else "boundary", xy)
+        ring_kind <- if (kind == "barrier") c("barrier", "barrier_hole")[1 + (k > 1)] else
+          if (is_hole) "hole" else "boundary"
+        out[[length(out) + 1]] <- piece(name, ring_kind, xy)
       }
     }
   }

@@ -9,7 +9,9 @@
 #' @param x A `korvane_mesh`.
 #' @param ... Unused.
 #' @param what `"triangles"` (one POLYGON per triangle, with columns
-#'   `triangle` and `area`), `"vertices"` (one POINT per vertex, with column
+#'   `triangle` and `area`, and `group`, `"normal"` or `"barrier"`, for a
+#'   mesh whose triangles know whether they lie in a barrier, see
+#'   [mesh_polygon()]), `"vertices"` (one POINT per vertex, with column
 #'   `vertex`) or `"boundary"` (one closed LINESTRING per boundary ring, the
 #'   outer boundaries and the holes, with columns `ring` and `hole`, `TRUE`
 #'   for a hole; a closed surface such as a sphere has none).
@@ -55,6 +57,7 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
       polygon
     })
     table <- data.frame(triangle = seq_len(nrow(t)), area = triangle_shapes(x)$area)
+    if (!is.null(x$barrier)) table$group <- ifelse(x$barrier, "barrier", "normal")
     if (!is.null(values)) {
       means <- lapply(values, function(col) {
         if (is.numeric(col)) (col[t[, 1]] + col[t[, 2]] + col[t[, 3]]) / 3 else col[t[, 1]]

@@ -1,9 +1,10 @@
 #' Plot a mesh, or a field on it
 #'
 #' Draws the triangles with base graphics, the outer boundary and hole
-#' boundaries (sides of a single triangle) in a heavier line and the
-#' constraint edges in colour: for meshes from the quality mesher the mesh
-#' edges on the rings and lines, as meshed (after merging close points). With `values`, the field they define (linear
+#' boundaries (sides of a single triangle) in a heavier line, the
+#' constraint edges in colour (for meshes from the quality mesher the mesh
+#' edges on the rings and lines, as meshed, after merging close points) and
+#' barrier triangles filled. With `values`, the field they define (linear
 #' on each triangle) is drawn in colour on a fine grid (see
 #' [field_on_grid()]), with a colour bar. Surface meshes are drawn by their
 #' x and y (their triangles filled by the mean of their vertex values); a
@@ -21,6 +22,9 @@
 #' @param border Colour of the triangle sides; `NA` for none.
 #' @param boundary_col,constraint_col Colours of boundary sides and
 #'   constraint edges; `NA` for none.
+#' @param barrier_col Fill of the barrier triangles of a mesh built with
+#'   `barrier` polygons (see [mesh_polygon()]), drawn over the field; `NA`
+#'   for none.
 #' @param legend Whether to draw a colour bar when `values` are given: in a
 #'   strip added to the right of the mesh, or inside the right edge of the
 #'   plot when `add = TRUE`.
@@ -40,7 +44,8 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
                               palette = grDevices::hcl.colors(64, "viridis"), zlim = NULL,
                               border = if (is.null(values) && !boundary_only) "grey55" else NA,
                               boundary_col = "black", constraint_col = "firebrick",
-                              legend = TRUE, resolution = 300, ...) {
+                              legend = TRUE, resolution = 300,
+                              barrier_col = grDevices::adjustcolor("sienna", 0.4), ...) {
   v <- x$vertices
   t <- x$triangles
   sphere <- !is.null(x$sphere)
@@ -71,6 +76,12 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
   if (sphere && !is.null(values)) {
     if (legend) colour_bar(palette, zlim, box, add)
     return(invisible(x))
+  }
+  if (any(x$barrier) && !boundary_only && !is.na(barrier_col)) {
+    b <- t[x$barrier, , drop = FALSE]
+    graphics::polygon(as.vector(rbind(v[b[, 1], 1], v[b[, 2], 1], v[b[, 3], 1], NA)),
+                      as.vector(rbind(v[b[, 1], 2], v[b[, 2], 2], v[b[, 3], 2], NA)),
+                      col = barrier_col, border = NA)
   }
   if (nrow(t) && !boundary_only && !is.na(border)) {
     px <- rbind(v[t[, 1], 1], v[t[, 2], 1], v[t[, 3], 1], NA)

@@ -4,7 +4,7 @@
 \alias{fem_matrices}
 \title{Finite-element matrices of linear elements}
 \usage{
-fem_matrices(mesh, parallel = FALSE)
+fem_matrices(mesh, parallel = FALSE, triangles = NULL)
 }
 \arguments{
 \item{mesh}{A \code{korvane_mesh}, or a \code{korvane_mesh_1d} from \code{\link[=mesh_1d]{mesh_1d()}}.}
@@ -12,6 +12,10 @@ fem_matrices(mesh, parallel = FALSE)
 \item{parallel}{Assemble planar matrices on worker threads (RcppParallel;
 the thread count follows \code{RcppParallel::setThreadOptions()}). The result
 is the same, bit for bit.}
+
+\item{triangles}{Optional selection of triangles (a logical vector with
+one value per triangle, or triangle numbers): the matrices are then
+assembled from those triangles alone, with the same dimension.}
 }
 \value{
 A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
@@ -47,6 +51,13 @@ length h; quadratic B-splines are integrated exactly (three-point Gauss rule);
 piecewise constants give c1 = diag(h) and a g1 that couples neighbouring
 intervals by 1 / (distance between their midpoints). The list also holds
 \code{dimension = 1}, which \code{\link[=spde_precision]{spde_precision()}} reads. \code{parallel} is not used.
+With \code{triangles}, c0, c1 and g1 are those of the selected triangles: over
+a partition of the triangles they sum to the matrices of the whole mesh
+(entries whose triangles all lie in one part bit for bit, others to
+rounding), as the barrier model (\code{\link[=barrier_precision]{barrier_precision()}}) needs. g2 is then
+g1 c0^-1 g1 of the selection, with the inverse taken only where c0 is
+positive (vertices outside the selection have empty rows and columns), so
+it does not add up over a partition.
 }
 \examples{
 d <- korvane_sample_domain()
@@ -54,6 +65,9 @@ m <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_area = 1)
 fem <- fem_matrices(m)
 sum(fem$c1) # the area of the region
 fem_matrices(mesh_1d(c(0, 1, 3)))$c1
+# the part of the mass matrix from the left half of the triangles
+left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
+sum(left$c1)
 }
 \seealso{
 \code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}},

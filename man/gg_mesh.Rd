@@ -12,7 +12,8 @@ gg_mesh(
   boundary = TRUE,
   resolution = 300,
   edge_colour = "grey55",
-  boundary_colour = "black"
+  boundary_colour = "black",
+  barrier_fill = grDevices::adjustcolor("sienna", 0.4)
 )
 
 autoplot.korvane_mesh(object, values = NULL, ...)
@@ -32,6 +33,10 @@ autoplot.korvane_mesh(object, values = NULL, ...)
 \item{edge_colour, boundary_colour}{Colours of the triangle sides and of
 the boundary.}
 
+\item{barrier_fill}{Fill of the barrier triangles of a mesh built with
+\code{barrier} polygons (see \code{\link[=mesh_polygon]{mesh_polygon()}}), drawn over the field; \code{NA}
+for none.}
+
 \item{...}{Passed from \code{autoplot()} to \code{gg_mesh()}.}
 }
 \value{
@@ -40,7 +45,7 @@ the boundary.}
 \description{
 \code{gg_mesh()} returns ggplot2 layers to add to a plot: the field given by
 \code{values} on a fine grid (see \code{\link[=field_on_grid]{field_on_grid()}}; cells outside the mesh are
-left out), the triangle sides and the boundary. \code{autoplot()} (ggplot2's
+left out), the barrier triangles, the triangle sides and the boundary. \code{autoplot()} (ggplot2's
 generic) makes a whole plot of them with equal scales. A mesh from
 \code{\link[=mesh_sphere]{mesh_sphere()}} draws \code{values} as a map in longitude and latitude. The
 layers bring their own data, so the plot needs none; other layers such as

@@ -18,7 +18,8 @@ mesh_polygon(
   max_steiner = NULL,
   method = c("incremental", "ruppert"),
   min_dist = 0,
-  max_vertices = 1e+06
+  max_vertices = 1e+06,
+  barrier = NULL
 )
 }
 \arguments{
@@ -64,23 +65,32 @@ always merged.}
 
 \item{max_vertices}{Largest number of vertices the mesh may need (default
 a million, about 2 GB of memory while meshing); see Details.}
+\item{barrier}{Barrier polygons (land for a model of the sea, say; see
+\code{\link[=barrier_precision]{barrier_precision()}}): a coordinate matrix, a list of rings, or sf
+polygons, whose interior rings are left out of the barrier. Their rings
+become mesh edges, so that no triangle straddles them, and the
+triangles inside are flagged in \code{barrier}; parts outside the region and
+its extension are left out.}
 }
 \value{
 A \code{korvane_mesh}, a list with
 \describe{
 \item{\code{vertices}, \code{triangles}, \code{edges}}{as from \code{\link[=mesh_points]{mesh_points()}};}
-\item{\code{constraints}}{the sides of the rings and lines as given, rows x0,
-y0, x1, y1;}
+\item{\code{constraints}}{the sides of the rings (barrier rings excepted)
+and lines as given, rows x0, y0, x1, y1;}
 \item{\code{segments}, \code{segment_group}}{the mesh edges that lie on rings and
 lines (two vertex numbers per row) and the group of each, a row of
 \code{groups};}
 \item{\code{groups}}{a data frame with the \code{name} and \code{kind} (\code{"boundary"},
-\code{"hole"}, \code{"line"}, \code{"extension"}) of each ring and line;}
+\code{"hole"}, \code{"line"}, \code{"extension"}, \code{"barrier"}, \code{"barrier_hole"}) of
+each ring and line;}
 \item{\code{region}}{per triangle, 1 inside the region, 2 in the extension;}
+\item{\code{barrier}}{per triangle, \code{TRUE} inside a \code{barrier} polygon;}
 \item{\code{sharp}}{per triangle, \code{TRUE} where it is left below \code{min_angle}
 at a sharp input corner or a feature too small to split;}
 \item{\code{input_vertex}}{the mesh vertex of each input point (ring vertices
-in order, then line vertices, then the extension ring, then \code{points}),
+in order, then line vertices, then barrier rings, then the extension
+ring, then \code{points}),
 \code{NA} where it is not in the mesh; merged points share a vertex;}
 \item{\code{point_vertex}}{the same for the rows of \code{points};}
 \item{\code{n_input_points}, \code{n_steiner}, \code{n_outside_points}}{counts;}

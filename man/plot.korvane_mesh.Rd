@@ -16,6 +16,7 @@
   constraint_col = "firebrick",
   legend = TRUE,
   resolution = 300,
+  barrier_col = grDevices::adjustcolor("sienna", 0.4),
   ...
 )
 }
@@ -45,6 +46,10 @@ plot when \code{add = TRUE}.}
 
 \item{resolution}{Number of grid cells across the mesh for \code{values}.}
 
+\item{barrier_col}{Fill of the barrier triangles of a mesh built with
+\code{barrier} polygons (see \code{\link[=mesh_polygon]{mesh_polygon()}}), drawn over the field; \code{NA}
+for none.}
+
 \item{...}{Further arguments to \code{\link[graphics:plot.default]{graphics::plot.default()}}, such as
 \code{main}, \code{xlim} or \code{axes} (ignored when \code{add = TRUE}).}
 }
@@ -53,9 +58,10 @@ plot when \code{add = TRUE}.}
 }
 \description{
 Draws the triangles with base graphics, the outer boundary and hole
-boundaries (sides of a single triangle) in a heavier line and the
-constraint edges in colour: for meshes from the quality mesher the mesh
-edges on the rings and lines, as meshed (after merging close points). With \code{values}, the field they define (linear
+boundaries (sides of a single triangle) in a heavier line, the
+constraint edges in colour (for meshes from the quality mesher the mesh
+edges on the rings and lines, as meshed, after merging close points) and
+barrier triangles filled. With \code{values}, the field they define (linear
 on each triangle) is drawn in colour on a fine grid (see
 \code{\link[=field_on_grid]{field_on_grid()}}), with a colour bar. Surface meshes are drawn by their
 x and y (their triangles filled by the mean of their vertex values); a

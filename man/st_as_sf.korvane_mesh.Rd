@@ -17,7 +17,9 @@ st_as_sf.korvane_mesh(
 \item{...}{Unused.}
 
 \item{what}{\code{"triangles"} (one POLYGON per triangle, with columns
-\code{triangle} and \code{area}), \code{"vertices"} (one POINT per vertex, with column
+\code{triangle} and \code{area}, and \code{group}, \code{"normal"} or \code{"barrier"}, for a
+mesh whose triangles know whether they lie in a barrier, see
+\code{\link[=mesh_polygon]{mesh_polygon()}}), \code{"vertices"} (one POINT per vertex, with column
 \code{vertex}) or \code{"boundary"} (one closed LINESTRING per boundary ring, the
 outer boundaries and the holes, with columns \code{ring} and \code{hole}, \code{TRUE}
 for a hole; a closed surface such as a sphere has none).}

@@ -358,7 +358,7 @@ args_quality_mesh <- function() {
   # rings that do not cross themselves and short lines.
   ends_by_itself <- chance(0.5)
   n_rings <- sample(1:4, 1)
-  kinds <- c(pick(list(1L, 1L, 4L)), sample(1:4, n_rings - 1, replace = TRUE))
+  kinds <- c(pick(list(1L, 1L, 4L)), sample(1:6, n_rings - 1, replace = TRUE))
   rings <- lapply(seq_len(n_rings), function(g) {
     k <- pick_n(c(3, 4, 8, 30, 200), c(2, 2, 3, 2, 1))
     if (ends_by_itself && kinds[g] == 3L) k <- min(k, 4)

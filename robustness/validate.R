@@ -190,7 +190,7 @@ validate_projection <- function(res, args) {
 }
 
 validate_quality_mesh <- function(res, args) {
-  extra <- c("n_steiner", "segments", "segment_group", "region", "sharp", "unmet",
+  extra <- c("n_steiner", "segments", "segment_group", "region", "sharp", "barrier", "unmet",
              "budget_exhausted", "input_vertex", "n_outside_points", "n_put_on_segment")
   if (!is.list(res) || !identical(names(res), c(mesh_names, extra)))
     return(sprintf("names are (%s)", paste(names(res), collapse = ", ")))
@@ -205,6 +205,7 @@ validate_quality_mesh <- function(res, args) {
     check_vector(res$region, "region", "integer", nt),
     expect(in_range(res$region, 1L, 2L), "region holds values other than 1 and 2"),
     check_vector(res$sharp, "sharp", "logical", nt),
+    check_vector(res$barrier, "barrier", "logical", nt),
     check_vector(res$input_vertex, "input_vertex", "integer", rows_of(args[[1]])),
     expect(all(is.na(res$input_vertex) | (res$input_vertex >= 1L & res$input_vertex <= nv)),
            "input_vertex holds numbers outside 1..n_vertices")

@@ -46,8 +46,8 @@ std::vector<Group> read_groups(const Rcpp::IntegerVector& kind, const Rcpp::Char
     std::vector<Group> groups(kind.size());
     for(R_xlen_t g = 0; g < kind.size(); ++g)
     {
-        if(kind[g] == NA_INTEGER || kind[g] < OUTER_RING || kind[g] > EXTENSION_RING)
-            Rcpp::stop("group_kind: value " + std::to_string(g + 1) + " must be 1 to 4");
+        if(kind[g] == NA_INTEGER || kind[g] < OUTER_RING || kind[g] > BARRIER_HOLE)
+            Rcpp::stop("group_kind: value " + std::to_string(g + 1) + " must be 1 to 6");
         groups[g].kind = kind[g];
         groups[g].name = Rcpp::as<std::string>(name[g]);
     }
@@ -205,6 +205,7 @@ Rcpp::List cpp_quality_mesh(
     const int nt = static_cast<int>(out_tris.size());
     Rcpp::IntegerVector region(nt);
     Rcpp::LogicalVector sharp(nt);
+    Rcpp::LogicalVector barrier(nt);
     unsigned unmet = 0;
     std::vector<int> seg_a, seg_b, seg_group;
     std::unordered_map<std::uint64_t, int> input_piece;
@@ -219,6 +220,7 @@ Rcpp::List cpp_quality_mesh(
     {
         const MeshTri& T = mesh.tris[tri_slot[t]];
         region[t] = T.region + 1;
+        barrier[t] = T.barrier != 0;
         unsigned f = triangle_failures(mesh, bounds, tri_slot[t]);
         if((f & FAILS_ANGLE) &&
            (mesh.left_alone[tri_slot[t]] || triangle_excused(mesh, bounds, tri_slot[t])))
@@ -280,6 +282,7 @@ Rcpp::List cpp_quality_mesh(
     result["segment_group"] = seg_group_out;
     result["region"] = region;
     result["sharp"] = sharp;
+    result["barrier"] = barrier;
     result["unmet"] = Rcpp::wrap(unmet_names);
     result["budget_exhausted"] = outcome.budget_ran_out;
     result["input_vertex"] = input_vertex;

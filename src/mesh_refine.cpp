@@ -176,6 +176,7 @@ struct RimSide
     int u, w;
     bool seg;
     unsigned char region; // of `inner`: a split segment may part two regions
+    unsigned char barrier; // of `inner`, likewise
 };
 
 class Refiner
@@ -471,7 +472,7 @@ private:
                         continue;
                     }
                 }
-                RimSide rs = {t, i, nb, u, w, seg, T.region};
+                RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
                 rim.push_back(rs);
             }
         }
@@ -529,6 +530,7 @@ private:
                     T.seg |= 4;
             }
             T.region = rs.region;
+            T.barrier = rs.barrier;
             T.alive = true;
             m.left_alone[t] = 0;
             fan_mark[rs.u] = epoch;

@@ -31,6 +31,7 @@ struct MeshTri
     int nbr[3];
     unsigned char seg;
     unsigned char region; // 0 inside the region, 1 in the outer extension
+    unsigned char barrier; // 1 inside a barrier polygon; new triangles keep their cavity's
     bool alive;
 };
 

@@ -178,16 +178,19 @@ double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-// 0 dropped, 1 region, 2 outer extension: per piece of the plane between
-// segments, decided at the centroid of its largest triangle.
+// 0 dropped, 1 region, 2 outer extension, and in `barrier` 1 inside a
+// barrier polygon: per piece of the plane between segments, decided at the
+// centroid of its largest triangle.
 std::vector<int> classify(
     const CdtTriangulation& cdt,
     const std::vector<Ring>& rings,
-    const std::vector<Group>& groups)
+    const std::vector<Group>& groups,
+    std::vector<unsigned char>& barrier)
 {
     const std::size_t nt = cdt.triangles.size();
     std::vector<int> comp(nt, -1);
     std::vector<int> comp_region;
+    std::vector<unsigned char> comp_barrier;
     std::vector<std::size_t> stack;
     for(std::size_t seed = 0; seed < nt; ++seed)
     {
@@ -227,29 +230,25 @@ std::vector<int> classify(
                cdt.vertices[B.vertices[2]].x) / 3;
         s.y = (cdt.vertices[B.vertices[0]].y + cdt.vertices[B.vertices[1]].y +
                cdt.vertices[B.vertices[2]].y) / 3;
-        bool in_outer = false, in_hole = false, in_extension = false;
+        bool in_kind[BARRIER_HOLE + 1] = {false};
         for(std::size_t g = 0; g < rings.size(); ++g)
         {
             const int kind = groups[g].kind;
-            if(kind == LINE)
+            if(kind == LINE || in_kind[kind])
                 continue;
-            if((kind == OUTER_RING && in_outer) || (kind == HOLE_RING && in_hole) ||
-               (kind == EXTENSION_RING && in_extension))
-                continue;
-            if(!inside_ring(rings[g], cdt.vertices, s))
-                continue;
-            if(kind == OUTER_RING)
-                in_outer = true;
-            else if(kind == HOLE_RING)
-                in_hole = true;
-            else
-                in_extension = true;
+            if(inside_ring(rings[g], cdt.vertices, s))
+                in_kind[kind] = true;
         }
-        comp_region.push_back(in_hole ? 0 : in_outer ? 1 : in_extension ? 2 : 0);
+        comp_region.push_back(in_kind[HOLE_RING] ? 0 : in_kind[OUTER_RING] ? 1 : in_kind[EXTENSION_RING] ? 2 : 0);
+        comp_barrier.push_back(in_kind[BARRIER_RING] && !in_kind[BARRIER_HOLE]);
     }
     std::vector<int> region(nt);
+    barrier.assign(nt, 0);
     for(std::size_t t = 0; t < nt; ++t)
+    {
         region[t] = comp_region[comp[t]];
+        barrier[t] = comp_barrier[comp[t]];
+    }
     return region;
 }
 
@@ -330,7 +329,8 @@ RefineMesh region_mesh(
                 }
             }
         }
-    const std::vector<int> region = classify(cdt, rings, groups);
+    std::vector<unsigned char> barrier;
+    const std::vector<int> region = classify(cdt, rings, groups, barrier);
 
     // Input points off a segment by less than the size floor that CDT put on
     // it: the boundary (or line) now runs through them.
@@ -383,6 +383,7 @@ RefineMesh region_mesh(
         MeshTri& M = mesh.tris[index[t]];
         M.seg = 0;
         M.region = static_cast<unsigned char>(region[t] - 1);
+        M.barrier = barrier[t];
         M.alive = true;
         for(int i = 0; i < 3; ++i)
         {

@@ -7,7 +7,9 @@
 // region, inside an extension ring and no hole is the outer extension. Outer
 // rings are thus united, and so are holes; a ring that crosses itself, or a
 // hole, line or outer ring that ends up touching nothing kept, is an error
-// that names the ring.
+// that names the ring. Barrier rings bound nothing: a kept triangle inside
+// some barrier ring and no barrier hole is flagged `barrier`; their parts
+// outside what is kept are left out.
 #ifndef KORVANE_MESH_REGION_H
 #define KORVANE_MESH_REGION_H
 
@@ -25,7 +27,9 @@ enum GroupKind
     OUTER_RING = 1,
     HOLE_RING = 2,
     LINE = 3,
-    EXTENSION_RING = 4
+    EXTENSION_RING = 4,
+    BARRIER_RING = 5, // a barrier polygon's outer ring
+    BARRIER_HOLE = 6  // a barrier polygon's interior ring
 };
 
 struct Group

@@ -90,7 +90,7 @@ test_that("arguments out of their domain are refused with the argument's name", 
     list(list(`2` = rbind(1:2, c(2L, 9L), 3:4, c(4L, 1L))), "segments: row 2 holds vertex number 9"),
     list(list(`3` = c(1L, 1L, 2L, 1L)), "segment_group: value 3 must lie in 1..1"),
     list(list(`3` = 1L), "segment_group must have one value per segment"),
-    list(list(`4` = 7L), "group_kind: value 1 must be 1 to 4"),
+    list(list(`4` = 7L), "group_kind: value 1 must be 1 to 6"),
     list(list(`1` = rbind(unit_square, c(NA, 1))), "points: row 5 has a coordinate that is NA"),
     list(list(`1` = unit_square[1:2, ]), "at least 3 points are needed")
   )
