@@ -41,7 +41,7 @@ test_that("barrier polygons become mesh edges and flag exactly the triangles ins
   expect_error(mesh_polygon(channel, barrier = list(wall, cbind(1:2, 1:2))),
                "`barrier\\[\\[2\\]\\]` must have at least 3 distinct vertices")
   expect_error(mesh_polygon(channel, barrier = cbind(c(1, 3, 3, 1), c(1, 3, 1, 3))),
-               "barrier crosses itself")
+               "`barrier` crosses itself")
 })
 
 test_that("the group is kept in sf triangles and drawn by plot() and gg_mesh()", {
