@@ -259,7 +259,10 @@ validate_rings_covered <- function(res, args) {
   segs <- args[[2]]
   kinds <- args[[4]][args[[3]]]
   v <- unit_frame(res$vertices, args[[1]])
-  tol <- 1e-9 * max(apply(pts, 2, function(x) diff(range(x))))
+  # a vertex put on a side is rounded to the coordinates' own resolution,
+  # which far offsets (UTM-like) make coarser than the region's extent
+  tol <- max(1e-9 * max(apply(pts, 2, function(x) diff(range(x)))),
+             8 * .Machine$double.eps * max(abs(pts)))
   s1 <- v[res$segments[, 1], , drop = FALSE]
   s2 <- v[res$segments[, 2], , drop = FALSE]
   uncovered <- 0L
