@@ -23,7 +23,10 @@ INSTALLED := $(R_LIB)/korvane/DESCRIPTION
 # call may take before it counts as a hang.
 ROBUST_SEED         ?= 1
 ROBUST_SECONDS      ?= 600
-ROBUST_TEST_SECONDS ?= 100
+ROBUST_TEST_SECONDS ?= 150
+# The short run stops after this many calls too, so that every machine runs
+# the same cases (a prefix of them where it is slower).
+ROBUST_TEST_CALLS   ?= 4800
 ROBUST_CALLS        ?=
 ROBUST_TIMEOUT      ?= 30
 ROBUST_ASAN_TIMEOUT ?= 120
@@ -48,7 +51,7 @@ $(INSTALLED): $(SOURCES) | setup
 install: setup $(INSTALLED)
 
 test: install
-	@$(ROBUST_ENV) KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT) \
+	@$(ROBUST_ENV) KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT) KORVANE_ROBUST_CALLS=$(ROBUST_TEST_CALLS) \
 	  KORVANE_ROBUST_SECONDS=$(ROBUST_TEST_SECONDS) $(RSCRIPT) tools/run-tests.R
 
 robustness: install
