@@ -98,21 +98,27 @@ Magnitudes magnitudes(const PointList& points)
 
 } // namespace
 
+Box bounding_box(const PointList& points)
+{
+    Box b = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for(const CDT::V2d<double>& p : points)
+    {
+        b.xmin = std::min(b.xmin, p.x);
+        b.xmax = std::max(b.xmax, p.x);
+        b.ymin = std::min(b.ymin, p.y);
+        b.ymax = std::max(b.ymax, p.y);
+    }
+    return b;
+}
+
 CdtFrame unit_frame(const PointList& points)
 {
     const Magnitudes m = magnitudes(points);
     CdtFrame f = {0};
     if(m.zero)
         return f;
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for(const CDT::V2d<double>& p : points)
-    {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    const double extent = std::max(xmax - xmin, ymax - ymin);
+    const Box b = bounding_box(points);
+    const double extent = std::max(b.xmax - b.xmin, b.ymax - b.ymin);
     f.exponent = extent > 0 && std::isfinite(extent) ? -std::ilogb(extent) : -m.e_large;
     if(m.e_small + f.exponent < exact_low)
         f.exponent = exact_low - m.e_small;

@@ -22,6 +22,14 @@ typedef std::vector<CDT::Edge> SegmentList;
 // two columns (after the reads of the missing column have warned).
 PointList read_points(const Rcpp::NumericMatrix& points);
 
+struct Box
+{
+    double xmin, xmax, ymin, ymax;
+};
+
+// The smallest box holding the points (empty: infinite bounds the wrong way round).
+Box bounding_box(const PointList& points);
+
 // Constraint edges from columns 1 and 2 (1-based vertex numbers) as 0-based
 // CDT edges, smaller index first. NULL and a matrix without rows give an empty
 // list. Stops for vertex numbers outside 1..n_points or NA, and for a matrix

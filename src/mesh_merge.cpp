@@ -37,16 +37,10 @@ std::vector<int> merge_points(const PointList& pts, double cutoff)
         }
         return rep;
     }
-    double xmin = HUGE_VAL, xmax = -HUGE_VAL, ymin = HUGE_VAL, ymax = -HUGE_VAL;
-    for(const CDT::V2d<double>& p : pts)
-    {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
+    const Box b = bounding_box(pts);
+    const double xmin = b.xmin, ymin = b.ymin;
     // Cells no smaller than cutoff, and few enough to index in 64 bits.
-    const double cell = std::max(cutoff, std::ldexp(std::max(xmax - xmin, ymax - ymin), -30));
+    const double cell = std::max(cutoff, std::ldexp(std::max(b.xmax - b.xmin, b.ymax - b.ymin), -30));
     const double cut2 = cutoff * cutoff;
     std::unordered_map<std::uint64_t, std::vector<int> > grid;
     for(std::size_t i = 0; i < n; ++i)

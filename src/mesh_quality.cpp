@@ -82,24 +82,6 @@ std::vector<GroupedSegment> read_grouped_segments(
     return out;
 }
 
-struct Box
-{
-    double xmin, xmax, ymin, ymax;
-};
-
-Box bounding_box(const PointList& pts)
-{
-    Box b = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-    for(const CDT::V2d<double>& p : pts)
-    {
-        b.xmin = std::min(b.xmin, p.x);
-        b.xmax = std::max(b.xmax, p.x);
-        b.ymin = std::min(b.ymin, p.y);
-        b.ymax = std::max(b.ymax, p.y);
-    }
-    return b;
-}
-
 } // namespace
 
 Rcpp::List cpp_quality_mesh(
