@@ -156,7 +156,7 @@ region_crs <- function(inputs) {
                    first, arg), call. = FALSE)
     }
   }
-  if (!is.null(crs) && isTRUE(sf::st_is_longlat(crs))) {
+  if (!is.null(crs) && crs_is_longlat(crs)) {
     stop(sprintf(paste0("`%s` has longitude/latitude coordinates; meshing needs planar ones. ",
                         "Project it first, e.g. with sf::st_transform() to a projected CRS in metres ",
                         "(a UTM zone or a national grid)."), first), call. = FALSE)
