@@ -380,7 +380,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
   new_mesh(res$vertices, res$triangles, res$edges, constraints,
            n_input_points = res$n_input_points, n_steiner = res$n_steiner,
            segments = res$segments, segment_group = res$segment_group,
-           groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
+           groups = list2DF(list(name = input$group_name, kind = kinds)),
            region = res$region, sharp = res$sharp, input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
            bounds = list(min_angle = min_angle, max_area = bounds$max_area,

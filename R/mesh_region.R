@@ -112,7 +112,9 @@ sf_geometry <- function(x, arg) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
-  geom[!sf::st_is_empty(geom)]
+  empty <- sf::st_is_empty(geom)
+  # subsetting an sfc rebuilds it (bounding box and all): only when needed
+  if (any(empty)) geom[!empty] else geom
 }
 
 # Interior points from a matrix, a data frame or sf points.
