@@ -14,7 +14,8 @@
 #    metres (so the unit scaling is part of the call).
 # Contenders alternate within each round; each figure is the median over
 # rounds (KORVANE_BENCH_REPS, default 5) of the median over the calls of a
-# round. Goals: fixed cost <= 1.2 x Triangle, mesh_points <= 1.2 x Triangle,
+# round; the fastest round of each contender is shown too (on a loaded
+# machine the least disturbed one). Goals: fixed cost <= 1.2 x Triangle, mesh_points <= 1.2 x Triangle,
 # fem_matrices <= 1.1 x its routine. KORVANE_BENCH_SIZE=small: 10^4 points,
 # 20,000 triangles.
 source("bench/common.R")
@@ -130,6 +131,7 @@ med <- function(m) apply(m, 2, stats::median)
 nc_m <- med(nc_t)
 pt_m <- med(pt_t)
 fem_m <- med(fem_t)
+fastest <- function(m) apply(m, 2, min)
 cat(sprintf("load before: %s, after: %s\n", load_before, load_now()))
 cat(sprintf("CPU seconds, median of %d interleaved rounds\n\n", reps))
 cat(sprintf("North Carolina, %d triangles (Triangle: %d), %d calls per round; first call of the session %.4f s\n",
@@ -145,3 +147,11 @@ cat(sprintf("  mesh_points / Triangle %.2f (goal <= 1.2), cpp_triangulate / Tria
             pt_m[["call"]] / pt_m[["native"]]))
 cat(sprintf("fem_matrices, %d triangles: %.3f s, cpp_fem_matrices_csc %.3f s, ratio %.3f (goal <= 1.1)\n",
             nrow(fem_mesh$triangles), fem_m[["call"]], fem_m[["native"]], fem_m[["call"]] / fem_m[["native"]]))
+nc_f <- fastest(nc_t)
+pt_f <- fastest(pt_t)
+fem_f <- fastest(fem_t)
+cat(sprintf(paste0("\nfastest rounds: North Carolina fixed cost / Triangle %.2f, whole call / Triangle %.2f; ",
+                   "mesh_points / Triangle %.2f, cpp_triangulate / Triangle %.2f; fem_matrices / its routine %.3f\n"),
+            (nc_f[["call"]] - nc_f[["native"]]) / nc_f[["triangle"]], nc_f[["call"]] / nc_f[["triangle"]],
+            pt_f[["call"]] / pt_f[["triangle"]], pt_f[["native"]] / pt_f[["triangle"]],
+            fem_f[["call"]] / fem_f[["native"]]))
