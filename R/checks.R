@@ -14,9 +14,8 @@ check_coordinates <- function(x, arg, ncol_min, ncol_max = Inf) {
     stop(sprintf("`%s` must have %s columns; it has %d.", arg,
                  columns_wanted(ncol_min, ncol_max), ncol(x)), call. = FALSE)
   }
-  bad <- which(!is.finite(x), arr.ind = TRUE)
-  if (nrow(bad)) {
-    row <- min(bad[, 1])
+  if (!all(is.finite(x))) {
+    row <- min(which(!is.finite(x), arr.ind = TRUE)[, 1])
     stop(sprintf("`%s` has a missing or non-finite value in row %d.", arg, row),
          call. = FALSE)
   }

@@ -107,7 +107,7 @@ location_coordinates.sfc <- function(x, crs = NULL, arg = "locations", ...) {
   xy <- sf::st_coordinates(x)
   xy <- xy[, intersect(colnames(xy), c("X", "Y", "Z")), drop = FALSE]
   list(coords = check_coordinates(xy, arg, 2), crs = own,
-       lonlat = !is.null(own) && isTRUE(sf::st_is_longlat(own)))
+       lonlat = !is.null(own) && crs_is_longlat(own))
 }
 
 # The locations as the mesh's routine needs them: the mesh's CRS (when both
@@ -119,7 +119,7 @@ locations_for_mesh <- function(locations, mesh, arg = "locations") {
   loc <- location_coordinates(locations, crs = target, arg = arg)
   if (!is.null(sphere)) return(sphere_locations(loc$coords, sphere, arg))
   coords <- loc$coords
-  if (loc$lonlat && is.null(loc$crs) && !is.null(target) && !isTRUE(sf::st_is_longlat(target))) {
+  if (loc$lonlat && is.null(loc$crs) && !is.null(target) && !crs_is_longlat(target)) {
     pts <- sf::st_as_sf(as.data.frame(coords), coords = 1:2, crs = lonlat_crs())
     coords <- location_coordinates(pts, crs = target, arg = arg)$coords
   }
@@ -138,6 +138,22 @@ mesh_crs <- function(mesh) known_crs(mesh$crs)
 known_crs <- function(crs) {
   if (is.null(crs) || !inherits(crs, "crs") || is.na(crs)) NULL else crs
 }
+
+# Whether a CRS is longitude/latitude (FALSE when unknown). sf asks PROJ for
+# the CRS's parameters each time, which costs milliseconds; the answer depends
+# only on the CRS object, so the last few objects asked about are remembered,
+# each compared whole. Objects of another shape than sf's (input, wkt) are
+# always asked afresh.
+crs_is_longlat <- local({
+  seen <- list()
+  function(crs) {
+    if (!identical(names(crs), c("input", "wkt"))) return(isTRUE(sf::st_is_longlat(crs)))
+    for (s in seen) if (identical(s$crs, crs)) return(s$longlat)
+    longlat <- isTRUE(sf::st_is_longlat(crs))
+    seen <<- c(list(list(crs = crs, longlat = longlat)), utils::head(seen, 7))
+    longlat
+  }
+})
 
 lonlat_crs <- function() {
   if (requireNamespace("sf", quietly = TRUE)) sf::st_crs("OGC:CRS84") else NULL

@@ -396,7 +396,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
   new_mesh(res$vertices, res$triangles, res$edges, constraints,
            n_input_points = res$n_input_points, n_steiner = res$n_steiner,
            segments = res$segments, segment_group = res$segment_group,
-           groups = data.frame(name = input$group_name, kind = kinds, stringsAsFactors = FALSE),
+           groups = list2DF(list(name = input$group_name, kind = kinds)),
            region = res$region, sharp = res$sharp, barrier = res$barrier,
            input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
@@ -423,33 +423,41 @@ check_no_min_dist <- function(min_dist) {
 
 # Triangulation by CDT alone, or the older refinement (method = "ruppert").
 cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, crs) {
-  dup <- cpp_first_duplicate(points)
-  if (length(dup)) {
-    stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
+  stop_if_duplicate <- function(...) {
+    dup <- cpp_first_duplicate(points)
+    if (length(dup)) {
+      stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
+    }
   }
-  max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
-  max_steiner <- check_number(max_steiner %||% 10000L, "max_steiner", 0, integer = TRUE)
-  min_dist <- check_number(min_dist, "min_dist", 0)
+  # CDT stops at a repeated point (an exact test) before it triangulates
+  # anything: without refinement the rows are looked for only when something
+  # stopped, and named first as before.
+  if (!is.null(min_angle) || !is.null(max_area)) stop_if_duplicate()
+  withCallingHandlers(error = stop_if_duplicate, {
+    max_area <- check_number(max_area, "max_area", 0, allow_null = TRUE)
+    max_steiner <- check_number(max_steiner %||% 10000L, "max_steiner", 0, integer = TRUE)
+    min_dist <- check_number(min_dist, "min_dist", 0)
 
-  if (is.null(min_angle) && is.null(max_area)) {
-    # At unit extent (a power of two away, exact) the triangulation does not
-    # depend on the units: CDT starts from a triangle of some smallest size.
-    k <- unit_exponent(points)
-    res <- cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
-    res$vertices <- times_pow2(res$vertices, k)
-    res$n_steiner <- 0L
-  } else {
-    # Without constraint edges nothing keeps refinement inside the point set:
-    # circumcenters of hull triangles lie outside it and the mesh would grow
-    # without bound. The convex hull's sides hold it in place.
-    hull <- grDevices::chull(points)
-    bounded <- if (is.null(edges)) cbind(hull, c(hull[-1], hull[1])) else edges
-    storage.mode(bounded) <- "integer"
-    res <- cpp_ruppert_refine(points, bounded,
-                 if (is.null(min_angle)) 0 else min_angle,
-                 if (is.null(max_area)) 0 else max_area,
-                 as.integer(max_steiner), min_dist)
-  }
+    if (is.null(min_angle) && is.null(max_area)) {
+      # At unit extent (a power of two away, exact) the triangulation does not
+      # depend on the units: CDT starts from a triangle of some smallest size.
+      k <- unit_exponent(points)
+      res <- cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
+      res$vertices <- times_pow2(res$vertices, k)
+      res$n_steiner <- 0L
+    } else {
+      # Without constraint edges nothing keeps refinement inside the point set:
+      # circumcenters of hull triangles lie outside it and the mesh would grow
+      # without bound. The convex hull's sides hold it in place.
+      hull <- grDevices::chull(points)
+      bounded <- if (is.null(edges)) cbind(hull, c(hull[-1], hull[1])) else edges
+      storage.mode(bounded) <- "integer"
+      res <- cpp_ruppert_refine(points, bounded,
+                   if (is.null(min_angle)) 0 else min_angle,
+                   if (is.null(max_area)) 0 else max_area,
+                   as.integer(max_steiner), min_dist)
+    }
+  })
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   new_mesh(res$vertices, res$triangles, res$edges, constraints,

@@ -116,7 +116,9 @@ sf_geometry <- function(x, arg) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
-  geom[!sf::st_is_empty(geom)]
+  empty <- sf::st_is_empty(geom)
+  # subsetting an sfc rebuilds it (bounding box and all): only when needed
+  if (any(empty)) geom[!empty] else geom
 }
 
 # Interior points from a matrix, a data frame or sf points.
@@ -160,7 +162,7 @@ region_crs <- function(inputs) {
                    first, arg), call. = FALSE)
     }
   }
-  if (!is.null(crs) && isTRUE(sf::st_is_longlat(crs))) {
+  if (!is.null(crs) && crs_is_longlat(crs)) {
     stop(sprintf(paste0("`%s` has longitude/latitude coordinates; meshing needs planar ones. ",
                         "Project it first, e.g. with sf::st_transform() to a projected CRS in metres ",
                         "(a UTM zone or a national grid)."), first), call. = FALSE)

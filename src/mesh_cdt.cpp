@@ -234,4 +234,12 @@ void insert_and_finalize(
                                std::ldexp(cdt.vertices[i].y, -e));
 }
 
+void insert_points(CdtTriangulation& cdt, const PointList& points)
+{
+    const CdtFrame frame = cdt_frame(points);
+    cdt.insertVertices(frame.exponent != 0 ? to_cdt(points, frame) : points);
+    if(frame.exponent != 0)
+        std::copy(points.begin(), points.end(), cdt.vertices.begin() + CDT::nSuperTriVerts);
+}
+
 } // namespace korvane

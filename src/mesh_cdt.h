@@ -79,6 +79,13 @@ void insert_and_finalize(
     const PointList& points,
     const SegmentList& segments);
 
+// Inserts all points (in the frame above, with the same checks) and leaves
+// the super-triangle in place: cdt.vertices are CDT's three super-triangle
+// vertices (in the frame) followed by the points as given. Erasing the
+// super-triangle renumbers every triangle through hash tables; a caller that
+// only reads the triangles skips those that touch it (build_mesh_result).
+void insert_points(CdtTriangulation& cdt, const PointList& points);
+
 } // namespace korvane
 
 #endif

@@ -11,15 +11,25 @@ Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt)
 
 Rcpp::List build_mesh_result(
     const korvane::PointList& cdt_vertices,
-    const CDT::TriangleVec& cdt_triangles)
+    const CDT::TriangleVec& cdt_triangles,
+    CDT::VertInd first_vertex)
 {
     const int n_cdt_vertices = static_cast<int>(cdt_vertices.size());
-    const int nt = static_cast<int>(cdt_triangles.size());
+    const std::size_t n_cdt_triangles = cdt_triangles.size();
+    const auto kept = [&](const CDT::Triangle& t) {
+        return t.vertices[0] >= first_vertex && t.vertices[1] >= first_vertex &&
+               t.vertices[2] >= first_vertex;
+    };
 
     std::vector<int> renumber(n_cdt_vertices, -1);
-    for(int t = 0; t < nt; ++t)
-        for(int c = 0; c < 3; ++c)
-            renumber[cdt_triangles[t].vertices[c]] = 0;
+    int nt = 0;
+    for(std::size_t t = 0; t < n_cdt_triangles; ++t)
+        if(kept(cdt_triangles[t]))
+        {
+            ++nt;
+            for(int c = 0; c < 3; ++c)
+                renumber[cdt_triangles[t].vertices[c]] = 0;
+        }
     int nv = 0;
     for(int v = 0; v < n_cdt_vertices; ++v)
         if(renumber[v] == 0)
@@ -34,9 +44,14 @@ Rcpp::List build_mesh_result(
         }
 
     Rcpp::IntegerMatrix triangles(nt, 3);
-    for(int t = 0; t < nt; ++t)
-        for(int c = 0; c < 3; ++c)
-            triangles[t + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;
+    int row = 0;
+    for(std::size_t t = 0; t < n_cdt_triangles; ++t)
+        if(kept(cdt_triangles[t]))
+        {
+            for(int c = 0; c < 3; ++c)
+                triangles[row + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;
+            ++row;
+        }
     const std::vector<std::pair<int, int> > sides = korvane::side_table(triangles.begin(), nt).sides;
     const int ne = static_cast<int>(sides.size());
     Rcpp::IntegerMatrix edges(ne, 2);

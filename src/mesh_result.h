@@ -12,9 +12,11 @@
 Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt);
 
 // The same list from a vertex array and triangles (only their vertices are
-// read).
+// read). Triangles with a vertex below `first_vertex` are left out: 3 (CDT's
+// super-triangle) reads a triangulation whose super-triangle was not erased.
 Rcpp::List build_mesh_result(
     const korvane::PointList& vertices,
-    const CDT::TriangleVec& triangles);
+    const CDT::TriangleVec& triangles,
+    CDT::VertInd first_vertex = 0);
 
 #endif

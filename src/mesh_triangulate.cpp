@@ -22,9 +22,17 @@ Rcpp::List cpp_triangulate(
         check_min_dist(min_dist);
 
     CdtTriangulation cdt = make_triangulation(min_dist);
-    insert_and_finalize(cdt, point_list, segments);
-
-    Rcpp::List result = build_mesh_result(cdt);
+    Rcpp::List result;
+    if(segments.empty())
+    {
+        insert_points(cdt, point_list);
+        result = build_mesh_result(cdt.vertices, cdt.triangles, CDT::nSuperTriVerts);
+    }
+    else
+    {
+        insert_and_finalize(cdt, point_list, segments);
+        result = build_mesh_result(cdt);
+    }
     result["n_input_points"] = n;
     return result;
 }

@@ -155,6 +155,9 @@ test_that("sf input: polygons with holes, lines, points, the CRS, long/lat refus
   }
   lonlat <- sf::st_set_crs(sf::st_sfc(sf::st_polygon(list(close(l_shape)))), 4326)
   expect_error(mesh_polygon(lonlat), "longitude/latitude.*sf::st_transform")
+  # the answer for one CRS is never given for another, in either order
+  expect_identical(mesh_polygon(poly, max_edge = 0.5)$crs, crs)
+  expect_error(mesh_polygon(lonlat), "longitude/latitude")
   expect_error(mesh_polygon(poly, lines = sf::st_set_crs(sf::st_set_crs(river, NA), 3857)),
                "different coordinate reference systems")
   expect_error(mesh_polygon(poly, lines = poly), "`lines` must hold lines or multilines")
