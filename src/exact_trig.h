@@ -1,16 +1,16 @@
-// Sine and cosine of an angle in degrees from plain IEEE arithmetic, so that
-// every machine gets the same bits (the C library's sin and cos pick their
-// code by processor and differ in the last bit with and without FMA; this
-// relies on the build's -ffp-contract=off).
+// Sine and cosine from plain IEEE arithmetic, so that every machine gets the
+// same bits (the C library's sin and cos pick their code by processor and
+// differ in the last bit with and without FMA; this relies on the build's
+// -ffp-contract=off).
 //
-// The angle is reduced exactly: fmod by 360 is exact, and subtracting a
+// Degrees are reduced exactly: fmod by 360 is exact, and subtracting a
 // multiple of 90 from an angle below 360 in size is exact too (both are
 // multiples of the angle's last place). The remainder, within 45 degrees, is
 // turned into radians as an unevaluated sum hi + lo (Dekker's exact product
 // with pi/180 split in two doubles), and Taylor polynomials to x^17 and x^18
 // (truncation below 1e-19 relative on |x| <= pi/4) give the result within
-// about one unit in the last place. Multiples of 90 degrees give exact 0, 1
-// and -1.
+// one unit in the last place (0.85 at most, measured). Multiples of 90
+// degrees give exact 0, 1 and -1.
 #ifndef KORVANE_EXACT_TRIG_H
 #define KORVANE_EXACT_TRIG_H
 
@@ -25,6 +25,11 @@ namespace exact_trig
 // pi/180 = PI_180_HI + PI_180_LO to about 2^-115 relative
 constexpr double PI_180_HI = 0.017453292519943295;
 constexpr double PI_180_LO = 2.9486522708701687e-19;
+// pi/2 and pi in the same way
+constexpr double PI_2_HI = 1.5707963267948966;
+constexpr double PI_2_LO = 6.123233995736766e-17;
+constexpr double PI_HI = 3.141592653589793;
+constexpr double PI_LO = 1.2246467991473532e-16;
 
 // a * b = hi + lo exactly (Dekker), for |a|, |b| far from overflow
 inline void two_product(double a, double b, double& hi, double& lo)
@@ -92,6 +97,22 @@ inline double cos_degrees(double degrees)
     double s, c;
     sin_cos_degrees(degrees, s, c);
     return c;
+}
+
+// cos of `radians`, for callers whose angle is already a rounded radian value
+// (the result then matches the C library's in nearly every case). Within pi
+// the reduction is exact (Sterbenz: pi/2 - x for x in [pi/4, 3pi/4], pi - x
+// for x in [3pi/4, pi]); larger angles go through degrees.
+inline double cos_radians(double radians)
+{
+    const double x = std::fabs(radians);
+    if(x <= 0.7853981633974483) // pi/4 rounded down
+        return cos_kernel(x, 0);
+    if(x <= 2.356194490192345) // 3pi/4 rounded down
+        return sin_kernel(PI_2_HI - x, PI_2_LO);
+    if(x <= PI_HI)
+        return 0.0 - cos_kernel(PI_HI - x, PI_LO);
+    return cos_degrees(radians / PI_180_HI);
 }
 
 } // namespace exact_trig

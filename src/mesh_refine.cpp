@@ -62,7 +62,7 @@ struct Criteria
     explicit Criteria(const RefineBounds& b)
     {
         angle = b.min_angle_deg > 0;
-        const double c = exact_trig::cos_degrees(b.min_angle_deg);
+        const double c = exact_trig::cos_radians(b.min_angle_deg * M_PI / 180);
         cos2 = c * c;
         off_factor = angle ? 0.475 * std::sqrt((1 + c) / (1 - c)) : 0;
         for(int r = 0; r < 2; ++r)

@@ -76,7 +76,7 @@ Settings make_settings(
     s.max_steiner = max_steiner;
     s.min_dist = min_dist;
     s.theta = (pi * min_angle) / 180;
-    const double c = korvane::exact_trig::cos_degrees(min_angle);
+    const double c = korvane::exact_trig::cos_radians(s.theta);
     s.offcenter_t = c >= 1 ? 0 : 0.475 * std::sqrt((1 + c) / (1 - c));
     s.d2 = min_dist * min_dist;
     return s;
