@@ -92,3 +92,8 @@ cpp_kronecker_csc <- function(a, b, a_dim, b_dim) {
 cpp_row_kronecker_csc <- function(a, b, n_row, a_ncol, b_ncol) {
   .Call(`_korvane_cpp_row_kronecker_csc`, a, b, n_row, a_ncol, b_ncol)
 }
+
+# the sphere
+cpp_lonlat_directions <- function(lonlat) {
+  .Call(`_korvane_cpp_lonlat_directions`, lonlat)
+}

@@ -186,8 +186,9 @@ project_on_sphere <- function(mesh, directions) {
   list(a = methods::as(Matrix::drop0(a), "generalMatrix"), outside = first$outside)
 }
 
+# Natively, with a sine and cosine that give the same bits on every machine
+# (R's sin and cos are the C library's, which differ with the processor).
 lonlat_to_xyz <- function(lonlat, radius) {
-  lon <- lonlat[, 1] * pi / 180
-  lat <- lonlat[, 2] * pi / 180
-  radius * cbind(cos(lat) * cos(lon), cos(lat) * sin(lon), sin(lat))
+  storage.mode(lonlat) <- "double"
+  radius * cpp_lonlat_directions(lonlat[, 1:2, drop = FALSE])
 }

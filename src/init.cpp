@@ -225,6 +225,13 @@ extern "C" SEXP _korvane_cpp_row_kronecker_csc(
     KORVANE_END(cpp_row_kronecker_csc(a, b, n_row, a_ncol, b_ncol))
 }
 
+extern "C" SEXP _korvane_cpp_lonlat_directions(SEXP lonlatSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, lonlat);
+    KORVANE_END(cpp_lonlat_directions(lonlat))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -249,6 +256,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_integration_sphere", (DL_FUNC)&_korvane_cpp_integration_sphere, 8},
     {"_korvane_cpp_kronecker_csc", (DL_FUNC)&_korvane_cpp_kronecker_csc, 4},
     {"_korvane_cpp_row_kronecker_csc", (DL_FUNC)&_korvane_cpp_row_kronecker_csc, 5},
+    {"_korvane_cpp_lonlat_directions", (DL_FUNC)&_korvane_cpp_lonlat_directions, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -1,4 +1,5 @@
 #include "mesh_refine.h"
+#include "exact_trig.h"
 
 #include <Rcpp.h>
 #include <CDT.h>
@@ -61,7 +62,7 @@ struct Criteria
     explicit Criteria(const RefineBounds& b)
     {
         angle = b.min_angle_deg > 0;
-        const double c = std::cos(b.min_angle_deg * M_PI / 180);
+        const double c = exact_trig::cos_radians(b.min_angle_deg * M_PI / 180);
         cos2 = c * c;
         off_factor = angle ? 0.475 * std::sqrt((1 + c) / (1 - c)) : 0;
         for(int r = 0; r < 2; ++r)

@@ -5,6 +5,7 @@
 // discards it; which triangle gets refined therefore follows CDT's triangle
 // order. The lists only grow by appending (a split segment is overwritten by
 // its first piece), so point indices never change.
+#include "exact_trig.h"
 #include "mesh_cdt.h"
 #include "mesh_result.h"
 #include "routines.h"
@@ -75,7 +76,7 @@ Settings make_settings(
     s.max_steiner = max_steiner;
     s.min_dist = min_dist;
     s.theta = (pi * min_angle) / 180;
-    const double c = std::cos(s.theta);
+    const double c = korvane::exact_trig::cos_radians(s.theta);
     s.offcenter_t = c >= 1 ? 0 : 0.475 * std::sqrt((1 + c) / (1 - c));
     s.d2 = min_dist * min_dist;
     return s;

@@ -110,5 +110,7 @@ Rcpp::List cpp_kronecker_csc(
     Rcpp::IntegerVector a_dim,
     Rcpp::IntegerVector b_dim);
 Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol);
+// Longitude and latitude to points on the unit sphere (sphere_lonlat.cpp)
+Rcpp::NumericMatrix cpp_lonlat_directions(Rcpp::NumericMatrix lonlat);
 
 #endif

@@ -37,6 +37,8 @@ star <- function(seed, n) {
 
 d <- korvane_sample_domain()
 record("polygon domain 25 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 25))
+# an angle bound whose cosine the C library rounds differently by processor
+record("polygon domain 23.3703 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 23.3703))
 m33 <- record("polygon domain 33 deg", mesh_polygon(d$boundary, d$holes, max_edge = 0.1, min_angle = 33))
 m_ext <- record("polygon domain extension", {
   river <- cbind(c(1, 3, 3.5), c(7, 6, 2))
@@ -63,6 +65,8 @@ pts <- matrix(runif(4000), ncol = 2)
 record("points delaunay", mesh_points(pts))
 record("points refined", mesh_points(pts[1:200, ], min_angle = 30, max_edge = 0.02))
 record("points ruppert", mesh_points(pts[1:100, ], min_angle = 25, max_area = 1e-3, method = "ruppert"))
+record("points ruppert 23.3703 deg", mesh_points(pts[1:100, ], min_angle = 23.3703, max_area = 1e-3,
+                                                 method = "ruppert"))
 s40 <- record("sphere resolution 40", mesh_sphere(radius = 6371, resolution = 40))
 record("sphere max_edge 500", mesh_sphere(radius = 6371, max_edge = 500))
 
@@ -89,6 +93,7 @@ record("projection domain 33", plain(projection_matrix(m33, xy)))
 record("projection delaunay", plain(projection_matrix(md, xy)))
 lonlat <- cbind(runif(20000, -180, 180), runif(20000, -90, 90))
 record("projection sphere", plain(projection_matrix(s40, lonlat)))
+record("integration sphere", integration_weights(s40, cbind(c(-10.3, 20.7, 15.1, -12.9), c(-5.2, -8.6, 30.3, 25.4))))
 # the triplet routines that the package's functions no longer call
 ns <- asNamespace("korvane")
 record("routine fem triplets", ns$cpp_fem_matrices(vd, md$triangles))
