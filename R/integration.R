@@ -13,7 +13,10 @@
 #' negative), so the weights are never negative, sum to the area of the
 #' region inside the mesh and integrate every linear function exactly,
 #' however the region cuts the triangles. Triangles that lie entirely inside
-#' or outside the region are decided without clipping. For lines each
+#' or outside the region are decided without clipping. Nothing is
+#' approximated: the only errors are those of floating-point arithmetic;
+#' coordinates are scaled by powers of two only, so the result does not
+#' depend on the units. For lines each
 #' triangle takes the length of line inside it times the barycentric
 #' coordinates of that piece's midpoint; the weights sum to the length
 #' inside the mesh. A line that runs along a side shared by two triangles is
@@ -25,28 +28,41 @@
 #' rings +1, holes -1, whatever the order of their vertices), so the rings
 #' of a region must not overlap one another (valid sf polygons and
 #' multipolygons never do, islands inside lakes included; for a list of
-#' rings, the rings must be disjoint). Overlapping rings are found where
-#' they cover a triangle of the mesh more than once and stop with an error.
-#' Rings are read as [mesh_polygon()] reads its boundary: closed or open,
-#' either orientation; a ring whose vertices lie on one line is an error
-#' naming it.
+#' rings, the rings must be disjoint). Overlapping rings are an error: they
+#' are found where they cover a triangle of the mesh more than once (by more
+#' than a millionth of its area) and stop with an error naming the triangle.
+#' An overlap too small to push any triangle's coverage past its area is
+#' not seen and is counted twice; the package does not check validity the
+#' way `sf::st_is_valid()` does. Rings are read as [mesh_polygon()] reads
+#' its boundary: closed or open, either orientation; a ring whose vertices
+#' lie on one line is an error naming it. A self-intersecting ring (a
+#' figure eight) is read like overlapping rings, and is an error where a
+#' triangle shows it.
 #'
-#' A region partly outside the mesh is weighted inside it; the area (or
-#' length) outside is the attribute `outside`, and a warning gives its
-#' fraction.
+#' Outside the mesh. A region partly outside the mesh is weighted inside
+#' it; the area (or length) outside is the attribute `outside`, and a
+#' warning gives its fraction (when it is more than 1e-9 of the region's).
+#' A region that misses the mesh gets all-zero weights and that warning
+#' (100%).
 #'
-#' Coordinate systems. sf input in another CRS than the mesh's is
-#' transformed to the mesh's (as [projection_matrix()] does); input without
-#' a CRS is taken to be in the mesh's coordinates.
+#' Coordinate systems. sf input with a CRS other than the mesh's is
+#' transformed to the mesh's (as [projection_matrix()] does), so its
+#' edges are straight in the mesh's coordinates, not in the input's.
+#' Input without a CRS (matrices, lists of matrices, sf without a CRS) is
+#' taken to be in the mesh's coordinates, and so is any input when the mesh
+#' has no CRS: no CRS is taken as "the same as the mesh's", never guessed.
 #'
 #' On the sphere. On a mesh from [mesh_sphere()] the region is given in
 #' longitude and latitude (degrees; sf input is transformed to them) and its
-#' edges are great-circle arcs. A point of a (flat) mesh triangle belongs to
+#' edges are great-circle arcs (not lines of constant latitude: densify a
+#' parallel to follow it). A point of a (flat) mesh triangle belongs to
 #' the region when its direction from the centre does: in the gnomonic
-#' (central) projection onto the triangle's plane the arcs are straight, so
-#' the weights are exact for that definition and sum to the mesh area inside
-#' the region. Each ring must lie within a hemisphere; lines are not
-#' supported there.
+#' (central) projection onto each triangle's plane the arcs are straight, so
+#' the weights are exact for that definition and sum to the area of the
+#' mesh's flat triangles inside the region, a little less than the
+#' region's spherical area (as the mesh's area is less than the sphere's).
+#' Each ring must lie within a hemisphere (else an error
+#' naming it); lines are not supported there.
 #'
 #' @param mesh A `korvane_mesh` (planar, or from [mesh_sphere()]).
 #' @param region sf or sfc polygons or multipolygons, a coordinate matrix
@@ -76,8 +92,7 @@
 #' @export
 integration_weights <- function(mesh, region, lines = FALSE) {
   res <- region_weights(mesh, region, "region", lines, united = TRUE)
-  w <- triplets_to_sparse(res$i, res$j, res$x, 1L, nrow(mesh$vertices))
-  w <- as.numeric(w)
+  w <- res$weights %||% as.numeric(triplets_to_sparse(res$i, res$j, res$x, 1L, nrow(mesh$vertices)))
   finish_outside(w, res$inside, res$total, res$lines, "region")
 }
 
@@ -112,9 +127,16 @@ integration_points <- function(mesh, region, lines = FALSE) {
 #' polygons' [integration_weights()]) or its mean over the polygon's part
 #' inside the mesh (`"mean"`: those rows divided by that area). The weights
 #' are exact (see [integration_weights()] for how regions, holes, coordinate
-#' systems and sphere meshes are read). A polygon that misses the mesh
-#' entirely gets a row of zeros and a warning naming it. Lines may be given
-#' instead of polygons: the rows then integrate (or average) along each line.
+#' systems and sphere meshes are read, and for what is exact): each row sums
+#' to the area of its polygon inside the mesh (`"integral"`) or to 1
+#' (`"mean"`). Each polygon is read as one region, so polygons may overlap
+#' one another (areal units usually do not), but the rings of one polygon
+#' must not. A polygon partly outside the mesh is weighted inside it, and a
+#' warning gives the fraction of its area outside for each such polygon
+#' (its mean row is the mean over the part inside). A polygon that misses
+#' the mesh entirely gets a row of zeros and a warning naming it. Lines may
+#' be given instead of polygons: the rows then integrate (or average) along
+#' each line, with the same warnings for the length outside.
 #'
 #' @param mesh A `korvane_mesh` (planar, or from [mesh_sphere()]).
 #' @param polygons sf or sfc polygons or multipolygons (one row per
@@ -139,11 +161,12 @@ aggregation_matrix <- function(mesh, polygons, type = c("mean", "integral"), lin
   a <- triplets_to_sparse(res$i, res$j, res$x, n, nrow(mesh$vertices))
   missing <- which(!(res$inside > 0))
   if (length(missing)) {
-    warning(sprintf("`polygons` %s %s not meet the mesh; %s all zero.",
+    warning(sprintf("%s %s not meet the mesh; %s all zero.",
                     paste(res$names[missing], collapse = ", "),
                     if (length(missing) > 1) "do" else "does",
                     if (length(missing) > 1) "their rows are" else "its row is"), call. = FALSE)
   }
+  warn_partly_outside(res)
   if (type == "mean") {
     scale <- ifelse(res$inside > 0, 1 / res$inside, 0)
     a <- csc_matrix(a@p, a@i, a@x * scale[a@i + 1L], n, nrow(mesh$vertices))
@@ -225,14 +248,28 @@ region_weights <- function(mesh, region, arg, lines, united) {
                    vapply(pieces, `[[`, "", "name"),
                    if (united) arg else parts$names)
     res$x <- times_pow2(res$x, 2L * k)
+    if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)
     res$triangle_area <- times_pow2(res$triangle_area, 2L * k)
     total <- if (sphere) NULL else times_pow2(res$region_area, 2L * k)
   }
   inside <- times_pow2(res$inside, if (parts$lines) k else 2L * k)
   c(res[c("i", "j", "x", "covered", "triangle_area")],
-    list(inside = inside, total = total %||% inside, lines = parts$lines,
+    list(weights = res$weights, inside = inside, total = total %||% inside, lines = parts$lines,
          names = if (united) arg else parts$names, row_names = if (!united) parts$row_names))
+}
+
+# A warning naming the polygons (or lines) that meet the mesh but lie partly
+# outside it, with the fraction outside of each.
+warn_partly_outside <- function(res) {
+  outside <- pmax(res$total - res$inside, 0)
+  partly <- which(res$inside > 0 & res$total > 0 & outside > 1e-9 * res$total)
+  if (!length(partly)) return(invisible())
+  what <- if (res$lines) "length" else "area"
+  each <- sprintf("%.3g%% of %s's %s", 100 * outside[partly] / res$total[partly], res$names[partly], what)
+  if (length(each) > 10) each <- c(each[1:10], sprintf("that of %d more", length(each) - 10))
+  warning(sprintf("%s %s outside the mesh; only the part inside is weighted.",
+                  paste(each, collapse = ", "), if (length(partly) > 1) "lie" else "lies"), call. = FALSE)
 }
 
 # The outside measure as attributes, with a warning when it is more than

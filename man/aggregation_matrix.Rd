@@ -28,9 +28,16 @@ column per mesh vertex: \code{A \%*\% u} gives, for the field with vertex values
 polygons' \code{\link[=integration_weights]{integration_weights()}}) or its mean over the polygon's part
 inside the mesh (\code{"mean"}: those rows divided by that area). The weights
 are exact (see \code{\link[=integration_weights]{integration_weights()}} for how regions, holes, coordinate
-systems and sphere meshes are read). A polygon that misses the mesh
-entirely gets a row of zeros and a warning naming it. Lines may be given
-instead of polygons: the rows then integrate (or average) along each line.
+systems and sphere meshes are read, and for what is exact): each row sums
+to the area of its polygon inside the mesh (\code{"integral"}) or to 1
+(\code{"mean"}). Each polygon is read as one region, so polygons may overlap
+one another (areal units usually do not), but the rings of one polygon
+must not. A polygon partly outside the mesh is weighted inside it, and a
+warning gives the fraction of its area outside for each such polygon
+(its mean row is the mean over the part inside). A polygon that misses
+the mesh entirely gets a row of zeros and a warning naming it. Lines may
+be given instead of polygons: the rows then integrate (or average) along
+each line, with the same warnings for the length outside.
 }
 \examples{
 m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)

@@ -44,7 +44,10 @@ times the barycentric coordinates of its centroid (which are never
 negative), so the weights are never negative, sum to the area of the
 region inside the mesh and integrate every linear function exactly,
 however the region cuts the triangles. Triangles that lie entirely inside
-or outside the region are decided without clipping. For lines each
+or outside the region are decided without clipping. Nothing is
+approximated: the only errors are those of floating-point arithmetic;
+coordinates are scaled by powers of two only, so the result does not
+depend on the units. For lines each
 triangle takes the length of line inside it times the barycentric
 coordinates of that piece's midpoint; the weights sum to the length
 inside the mesh. A line that runs along a side shared by two triangles is
@@ -56,28 +59,41 @@ The region. Holes are subtracted: every ring counts with its sign (outer
 rings +1, holes -1, whatever the order of their vertices), so the rings
 of a region must not overlap one another (valid sf polygons and
 multipolygons never do, islands inside lakes included; for a list of
-rings, the rings must be disjoint). Overlapping rings are found where
-they cover a triangle of the mesh more than once and stop with an error.
-Rings are read as \code{\link[=mesh_polygon]{mesh_polygon()}} reads its boundary: closed or open,
-either orientation; a ring whose vertices lie on one line is an error
-naming it.
+rings, the rings must be disjoint). Overlapping rings are an error: they
+are found where they cover a triangle of the mesh more than once (by more
+than a millionth of its area) and stop with an error naming the triangle.
+An overlap too small to push any triangle's coverage past its area is
+not seen and is counted twice; the package does not check validity the
+way \code{sf::st_is_valid()} does. Rings are read as \code{\link[=mesh_polygon]{mesh_polygon()}} reads
+its boundary: closed or open, either orientation; a ring whose vertices
+lie on one line is an error naming it. A self-intersecting ring (a
+figure eight) is read like overlapping rings, and is an error where a
+triangle shows it.
 
-A region partly outside the mesh is weighted inside it; the area (or
-length) outside is the attribute \code{outside}, and a warning gives its
-fraction.
+Outside the mesh. A region partly outside the mesh is weighted inside
+it; the area (or length) outside is the attribute \code{outside}, and a
+warning gives its fraction (when it is more than 1e-9 of the region's).
+A region that misses the mesh gets all-zero weights and that warning
+(100\%).
 
-Coordinate systems. sf input in another CRS than the mesh's is
-transformed to the mesh's (as \code{\link[=projection_matrix]{projection_matrix()}} does); input without
-a CRS is taken to be in the mesh's coordinates.
+Coordinate systems. sf input with a CRS other than the mesh's is
+transformed to the mesh's (as \code{\link[=projection_matrix]{projection_matrix()}} does), so its
+edges are straight in the mesh's coordinates, not in the input's.
+Input without a CRS (matrices, lists of matrices, sf without a CRS) is
+taken to be in the mesh's coordinates, and so is any input when the mesh
+has no CRS: no CRS is taken as "the same as the mesh's", never guessed.
 
 On the sphere. On a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} the region is given in
 longitude and latitude (degrees; sf input is transformed to them) and its
-edges are great-circle arcs. A point of a (flat) mesh triangle belongs to
+edges are great-circle arcs (not lines of constant latitude: densify a
+parallel to follow it). A point of a (flat) mesh triangle belongs to
 the region when its direction from the centre does: in the gnomonic
-(central) projection onto the triangle's plane the arcs are straight, so
-the weights are exact for that definition and sum to the mesh area inside
-the region. Each ring must lie within a hemisphere; lines are not
-supported there.
+(central) projection onto each triangle's plane the arcs are straight, so
+the weights are exact for that definition and sum to the area of the
+mesh's flat triangles inside the region, a little less than the
+region's spherical area (as the mesh's area is less than the sphere's).
+Each ring must lie within a hemisphere (else an error
+naming it); lines are not supported there.
 }
 \examples{
 m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -123,13 +124,60 @@ bool on_one_line(const Polygon& p)
     return true;
 }
 
-// Weights of every region over the triangles: triangles near each region
-// from the grid, covered, and their coverage turned into vertex weights.
+// The triangles whose box meets b, in index order, to f: a scan of them all
+// when b covers much of the mesh, else the grid's (built on first use)
+// candidates, sorted. Both give the same triangles in the same order, so the
+// weights (summed in that order) do not depend on which is taken.
+class TrianglesInBox
+{
+public:
+    explicit TrianglesInBox(const std::vector<Tri>& tris) : tris_(tris)
+    {
+        box_ = Box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for(const Tri& t : tris)
+            box_ = Box{std::min(box_.x0, t.box.x0), std::min(box_.y0, t.box.y0),
+                       std::max(box_.x1, t.box.x1), std::max(box_.y1, t.box.y1)};
+    }
+    template <class F> void visit(const Box& b, F f)
+    {
+        const double cut_w = std::min(b.x1, box_.x1) - std::max(b.x0, box_.x0);
+        const double cut_h = std::min(b.y1, box_.y1) - std::max(b.y0, box_.y0);
+        const double w = box_.x1 - box_.x0, h = box_.y1 - box_.y0;
+        const bool most = !(cut_w * cut_h < 0.25 * w * h) || !(w > 0 && h > 0);
+        if(most)
+        {
+            for(std::size_t k = 0; k < tris_.size(); ++k)
+            {
+                const Box& tb = tris_[k].box;
+                if(!(tb.x1 < b.x0 || tb.x0 > b.x1 || tb.y1 < b.y0 || tb.y0 > b.y1))
+                    f(static_cast<int>(k));
+            }
+            return;
+        }
+        if(!grid_)
+            grid_.reset(new TriangleGrid(tris_));
+        found_.clear();
+        grid_->visit(b, [&](int k) { found_.push_back(k); });
+        std::sort(found_.begin(), found_.end());
+        for(int k : found_)
+            f(k);
+    }
+
+private:
+    const std::vector<Tri>& tris_;
+    Box box_;
+    std::unique_ptr<TriangleGrid> grid_;
+    std::vector<int> found_;
+};
+
+// Weights of every region over the triangles near it, in triangle order,
+// from their coverage. With one region the weights are also summed per
+// vertex (`weights`, in triplet order: what summing the triplets gives).
 template <class CoverFn>
-Rcpp::List region_weights(std::vector<Tri>& tris, const std::vector<Box>& region_box,
+Rcpp::List region_weights(std::vector<Tri>& tris, int n_vertices, const std::vector<Box>& region_box,
                           const Rcpp::CharacterVector& region_name, CoverFn cover_of)
 {
-    TriangleGrid grid(tris);
+    TrianglesInBox near(tris);
     Triplets out;
     Rcpp::NumericVector covered(tris.size());
     Rcpp::NumericVector inside(region_box.size());
@@ -138,7 +186,10 @@ Rcpp::List region_weights(std::vector<Tri>& tris, const std::vector<Box>& region
         triangle_area[k] = tris[k].area;
     for(std::size_t r = 0; r < region_box.size(); ++r)
     {
-        grid.visit(region_box[r], [&](int k) {
+        const Box& b = region_box[r];
+        if(b.x0 > b.x1 || b.y0 > b.y1) // an empty region
+            continue;
+        near.visit(b, [&](int k) {
             const Tri& t = tris[k];
             Moments m;
             double w[3];
@@ -165,10 +216,18 @@ Rcpp::List region_weights(std::vector<Tri>& tris, const std::vector<Box>& region
             out.add(static_cast<int>(r), t, w);
         });
     }
-    return Rcpp::List::create(
+    Rcpp::List res = Rcpp::List::create(
         Rcpp::_["i"] = Rcpp::wrap(out.i), Rcpp::_["j"] = Rcpp::wrap(out.j),
         Rcpp::_["x"] = Rcpp::wrap(out.x), Rcpp::_["covered"] = covered,
         Rcpp::_["triangle_area"] = triangle_area, Rcpp::_["inside"] = inside);
+    if(region_box.size() == 1)
+    {
+        Rcpp::NumericVector weights(n_vertices);
+        for(std::size_t q = 0; q < out.x.size(); ++q)
+            weights[out.j[q]] += out.x[q];
+        res["weights"] = weights;
+    }
+    return res;
 }
 
 // 3-vectors for the sphere routine.
@@ -285,7 +344,7 @@ Rcpp::List cpp_integration_polygons(
         tiling.emplace_back(by_region[r], size, mesh_box, 64 * n_vertices + 16 * tris.size() + 4096);
         box.push_back(tiling.back().empty() ? Box{1, 1, 0, 0} : tiling.back().box());
     }
-    Rcpp::List res = region_weights(tris, box, region_name, [&](std::size_t r, const Tri& t, Moments& m) {
+    Rcpp::List res = region_weights(tris, vertices.nrow(), box, region_name, [&](std::size_t r, const Tri& t, Moments& m) {
         return static_cast<int>(tiling[r].cover(t, m));
     });
     res["region_area"] = region_area;
@@ -404,7 +463,7 @@ Rcpp::List cpp_integration_sphere(
     std::vector<Box> box(n_regions, Box{-1, -1, 1, 1});
     std::vector<V3> cut, scratch;
     Polygon flat;
-    Rcpp::List res = region_weights(tris, box, region_name, [&](std::size_t r, const Tri& t, Moments& mom) {
+    Rcpp::List res = region_weights(tris, vertices.nrow(), box, region_name, [&](std::size_t r, const Tri& t, Moments& mom) {
         const Frame& f = frames[&t - &tris[0]];
         if(!(t.area > 0))
             return static_cast<int>(RegionTiling::outside);

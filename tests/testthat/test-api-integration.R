@@ -147,6 +147,43 @@ test_that("county aggregation: row sums are the county areas, means reproduce co
   expect_equal(sf::st_crs(pts), sf::st_crs(nc$counties))
 })
 
+test_that("aggregation rows of polygons and lines partly outside or off the mesh: warnings and rows", {
+  m <- planar_mesh(square_mesh(6)) # the unit square
+  cases <- list(
+    list(name = "inside", units = list(cbind(c(0.2, 0.6, 0.6, 0.2), c(0.2, 0.2, 0.7, 0.7))),
+         sums = 0.2, warn = NA),
+    list(name = "half outside", units = list(cbind(c(0.5, 1.5, 1.5, 0.5), c(0, 0, 1, 1))),
+         sums = 0.5, warn = "50% of `polygons[[1]]`'s area lies outside the mesh"),
+    list(name = "missing the mesh", units = list(cbind(c(2, 3, 3), c(2, 2, 3))),
+         sums = 0, warn = "`polygons[[1]]` does not meet the mesh; its row is all zero."),
+    list(name = "one of each", lines = FALSE,
+         units = list(cbind(c(0.2, 0.6, 0.6, 0.2), c(0.2, 0.2, 0.7, 0.7)),
+                      cbind(c(-0.75, 0.25, 0.25, -0.75), c(0, 0, 1, 1)),
+                      cbind(c(2, 3, 3), c(2, 2, 3))),
+         sums = c(0.2, 0.25, 0), warn = c("75% of `polygons[[2]]`'s area lies outside",
+                                          "`polygons[[3]]` does not meet the mesh")),
+    list(name = "two partly outside", units = list(cbind(c(0.5, 1.5, 1.5, 0.5), c(0, 0, 1, 1)),
+                                                   cbind(c(0, 1, 1, 0), c(0.9, 0.9, 1.9, 1.9))),
+         sums = c(0.5, 0.1), warn = "50% of `polygons[[1]]`'s area, 90% of `polygons[[2]]`'s area lie outside"),
+    list(name = "a line partly outside", lines = TRUE, units = list(rbind(c(0.5, 0.5), c(2, 0.5))),
+         sums = 0.5, warn = "66.7% of `polygons[[1]]`'s length lies outside")
+  )
+  for (case in cases) {
+    lines <- isTRUE(case$lines)
+    res <- collect_warnings(aggregation_matrix(m, case$units, type = "integral", lines = lines))
+    a <- res$value
+    got <- res$warnings
+    if (identical(case$warn, NA)) {
+      expect_length(got, 0)
+    } else {
+      for (w in case$warn) expect_true(any(startsWith(got, w)), label = paste(case$name, ":", w))
+    }
+    expect_equal(Matrix::rowSums(a), case$sums, tolerance = 1e-13, label = case$name)
+    means <- suppressWarnings(aggregation_matrix(m, case$units, lines = lines))
+    expect_equal(Matrix::rowSums(means), as.numeric(case$sums > 0), tolerance = 1e-13, label = case$name)
+  }
+})
+
 test_that("integration points without a CRS are a data frame; a region without CRS takes the mesh's", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
   square <- cbind(c(1, 2, 2, 1), c(1, 1, 2, 2))
