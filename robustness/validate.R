@@ -335,17 +335,27 @@ validate_mesh_sides <- function(res, args) {
 
 # Weights: triplets with regions and vertices in range, finite and never
 # negative.
-validate_integration <- function(res, args, totals) {
+# Region routines (not lines) also return, for one region, its weights summed
+# per vertex ("weights", after "inside").
+validate_integration <- function(res, args, totals, summed = FALSE) {
+  n_regions <- length(args[[length(args)]])
+  if (summed && n_regions == 1) totals <- append(totals, "weights", after = match("inside", totals))
   p <- check_list(res, c("i", "j", "x", totals))
   if (length(p)) return(p)
-  n_regions <- length(args[[length(args)]])
+  n_vertices <- rows_of(args[[1]])
   p <- problems(check_vector(res$i, "i", "integer"), check_vector(res$j, "j", "integer", length(res$i)),
-                check_vector(res$x, "x", "double", length(res$i)))
+                check_vector(res$x, "x", "double", length(res$i)),
+                if (!is.null(res$weights)) check_vector(res$weights, "weights", "double", n_vertices))
   if (length(p)) return(p)
   problems(
     expect(in_range(res$i, 0L, n_regions - 1L), "regions outside 0..n_regions - 1"),
-    expect(in_range(res$j, 0L, rows_of(args[[1]]) - 1L), "vertices outside the mesh"),
-    expect(all(is.finite(res$x) & res$x >= 0), "a weight is negative or not finite")
+    expect(in_range(res$j, 0L, n_vertices - 1L), "vertices outside the mesh"),
+    expect(all(is.finite(res$x) & res$x >= 0), "a weight is negative or not finite"),
+    if (!is.null(res$weights)) {
+      sums <- numeric(n_vertices)
+      if (length(res$j)) sums[sort(unique(res$j)) + 1L] <- as.vector(rowsum(res$x, res$j))
+      expect(isTRUE(all.equal(res$weights, sums, tolerance = 1e-12)), "weights are not the triplets' sums")
+    }
   )
 }
 
@@ -404,9 +414,9 @@ validate_result <- function(routine, res, args) {
     cpp_projection_csc = validate_projection_csc(res, args),
     cpp_mesh_sides = validate_mesh_sides(res, args),
     cpp_projection_surface_csc = validate_projection_csc(res, args),
-    cpp_integration_polygons = validate_integration(res, args, c("covered", "triangle_area", "inside", "region_area")),
+    cpp_integration_polygons = validate_integration(res, args, c("covered", "triangle_area", "inside", "region_area"), summed = TRUE),
     cpp_integration_lines = validate_integration(res, args, c("region_length", "inside")),
-    cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside")),
+    cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside"), summed = TRUE),
     cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
     cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE)
   )
