@@ -140,8 +140,8 @@ public:
     }
     template <class F> void visit(const Box& b, F f)
     {
-        const double cut_w = std::min(b.x1, box_.x1) - std::max(b.x0, box_.x0);
-        const double cut_h = std::min(b.y1, box_.y1) - std::max(b.y0, box_.y0);
+        const double cut_w = std::max(0.0, std::min(b.x1, box_.x1) - std::max(b.x0, box_.x0));
+        const double cut_h = std::max(0.0, std::min(b.y1, box_.y1) - std::max(b.y0, box_.y0));
         const double w = box_.x1 - box_.x0, h = box_.y1 - box_.y0;
         const bool most = !(cut_w * cut_h < 0.25 * w * h) || !(w > 0 && h > 0);
         if(most)

@@ -147,6 +147,20 @@ test_that("county aggregation: row sums are the county areas, means reproduce co
   expect_equal(sf::st_crs(pts), sf::st_crs(nc$counties))
 })
 
+test_that("a region's weights are the same alone or as a row among others, small or large", {
+  m <- planar_mesh(square_mesh(16))
+  regions <- list(
+    corner = cbind(c(0.05, 0.3, 0.2), c(0.1, 0.05, 0.35)),          # found through the bucket grid
+    most = cbind(c(-0.1, 0.97, 1.1, 0.02), c(0.03, -0.2, 0.9, 0.96)), # a scan of every triangle
+    strip = cbind(c(0.41, 0.43, 0.43, 0.41), c(-1, -1, 2, 2))
+  )
+  a <- suppressWarnings(aggregation_matrix(m, regions, type = "integral"))
+  for (k in seq_along(regions)) {
+    w <- suppressWarnings(integration_weights(m, regions[[k]]))
+    expect_identical(as.vector(w), as.vector(a[k, ]), label = names(regions)[k])
+  }
+})
+
 test_that("aggregation rows of polygons and lines partly outside or off the mesh: warnings and rows", {
   m <- planar_mesh(square_mesh(6)) # the unit square
   cases <- list(
