@@ -403,14 +403,17 @@ validate_projection_1d <- function(res, args) {
                 check_vector(res$outside, "outside", "logical", n))
   if (length(p)) return(p)
   k <- length(args[[2]])
+  # as the routine read them (a factor, say, as its codes)
+  degree <- suppressWarnings(as.integer(args[[3]]))
+  cyclic <- identical(suppressWarnings(as.character(args[[4]])), "cyclic")
   width <- diff(res$p)
   column <- rep(seq_len(n), width)
   problems(
-    expect(res$p[1] == 0 && res$p[n + 1] == length(res$i) && all(width >= 0 & width <= args[[3]] + 1),
+    expect(res$p[1] == 0 && res$p[n + 1] == length(res$i) && all(width >= 0 & width <= degree + 1),
            "columns are not valid compressed columns of at most degree + 1 entries"),
-    expect(in_range(res$i, 0L, k + args[[3]] - 1L), "basis functions outside the mesh's"),
+    expect(in_range(res$i, 0L, k + degree - 2L), "basis functions outside the mesh's"),
     expect(!any(diff(res$i) <= 0 & diff(column) == 0), "basis functions not ascending within a value"),
-    expect(!anyNA(res$outside) && !(args[[4]] == "cyclic" && any(res$outside)),
+    expect(!anyNA(res$outside) && !(cyclic && any(res$outside)),
            "outside flags missing, or set on a cyclic mesh")
   )
 }
