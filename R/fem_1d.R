@@ -18,21 +18,13 @@ basis_index <- function(mesh, idx) {
     })
 }
 
-# Values (and first derivatives) at x of the degree + 1 basis functions that
-# are not zero on interval j (x in knots[j] .. knots[j + 1]): matrices with
-# one row per value of x, columns for the extended basis functions j, j + 1
-# (and j + 2).
-local_basis <- function(mesh, x, j, slope = TRUE) {
-  if (mesh$degree == 0) return(list(value = matrix(1, length(x), 1), slope = matrix(0, length(x), 1)))
-  if (mesh$degree == 1) {
-    lo <- mesh$knots[j]
-    hi <- mesh$knots[j + 1L]
-    h <- hi - lo
-    return(list(value = cbind((hi - x) / h, (x - lo) / h),
-                slope = if (slope) cbind(-1 / h, 1 / h)))
-  }
-  # Quadratic B-splines by the Cox-de Boor recursion on the extended knots:
-  # interval j is ext[j + 2] .. ext[j + 3].
+# Values and first derivatives at x of the three quadratic B-splines that are
+# not zero on interval j (x in knots[j] .. knots[j + 1]): matrices with one
+# row per value of x, columns for the extended basis functions j, j + 1 and
+# j + 2. By the Cox-de Boor recursion on the extended knots: interval j is
+# ext[j + 2] .. ext[j + 3]. The projection (src/projection_1d.cpp) computes
+# the values with the same arithmetic.
+quadratic_basis <- function(mesh, x, j) {
   ext <- extended_knots(mesh)
   t0 <- ext[j + 1L]
   t1 <- ext[j + 2L]
@@ -66,7 +58,7 @@ fem_triplets_1d <- function(mesh) {
     cx <- gx <- matrix(0, k - 1L, 9)
     for (q in 1:3) {
       x <- t[e] + (g[q] + 1) / 2 * h
-      b <- local_basis(mesh, x, e)
+      b <- quadratic_basis(mesh, x, e)
       for (r in 1:3) for (s in 1:3) {
         cx[, (s - 1L) * 3L + r] <- cx[, (s - 1L) * 3L + r] + w[q] * h / 2 * b$value[, r] * b$value[, s]
         gx[, (s - 1L) * 3L + r] <- gx[, (s - 1L) * 3L + r] + w[q] * h / 2 * b$slope[, r] * b$slope[, s]
@@ -119,71 +111,23 @@ fem_matrices_1d <- function(mesh) {
   c(fem_from_triplets(res), list(dimension = 1L))
 }
 
-# The projection of a 1-D mesh at values x, row by row: for each value the
-# columns (0-based, NA where a basis function was dropped) and weights of the
-# degree + 1 basis functions of its interval, as n x (degree + 1) matrices,
-# and the outside flags.
-project_1d_rows <- function(mesh, x) {
-  t <- mesh$knots
-  k <- length(t)
-  if (mesh$boundary == "cyclic") {
-    outside <- rep(FALSE, length(x))
-    x <- t[1] + (x - t[1]) %% mesh$period
-  } else {
-    below <- x < t[1]
-    above <- x > t[k]
-    outside <- below | above
-    if (any(outside)) {
-      x[below] <- t[1]
-      x[above] <- t[k]
-    }
-  }
-  j <- findInterval(x, t, rightmost.closed = TRUE, all.inside = TRUE)
-  b <- local_basis(mesh, x, j, slope = FALSE)$value
-  cols <- basis_index(mesh, j + rep(seq_len(ncol(b)) - 1L, each = length(x))) - 1L
-  list(cols = matrix(cols, length(x)), weights = b, outside = outside)
-}
-
-# The same as a dgCMatrix. Zero weights are left out. The triplets go column
-# by column of the row matrices (the order does not matter: no two share a
-# row and a column, except on the smallest cyclic meshes, where they sum).
-project_1d <- function(mesh, x) {
-  r <- project_1d_rows(mesh, x)
-  rows <- rep.int(seq_along(x) - 1L, ncol(r$cols))
-  cols <- as.vector(r$cols)
-  vals <- as.vector(r$weights)
-  ok <- vals != 0
-  if (anyNA(cols)) ok <- ok & !is.na(cols)
-  if (!all(ok)) {
-    rows <- rows[ok]
-    cols <- cols[ok]
-    vals <- vals[ok]
-  }
-  list(a = triplets_to_sparse(rows, cols, vals, length(x), mesh$n), outside = r$outside)
-}
-
-# The transpose of the projection (compressed columns of t(A), one column per
-# value) and the outside flags: what the row-wise Kronecker product reads.
-# Rows come out of project_1d_rows() with columns ascending, except where a
-# cyclic mesh wraps: then through the dgCMatrix.
+# The projection of a 1-D mesh at values x, natively (src/projection_1d.cpp,
+# the arithmetic of quadratic_basis() for degree 2): the compressed columns of its transpose,
+# one column per value holding its row's entries (zero weights and dropped
+# basis functions left out, columns ascending, those that a small cyclic mesh
+# wraps onto one column summed), and the outside flags. A cyclic mesh's values
+# are wrapped into the period here, by R's modulus.
 project_1d_transposed <- function(mesh, x) {
-  if (mesh$boundary == "cyclic") {
-    p <- project_1d(mesh, x)
-    at <- Matrix::t(p$a)
-    return(list(slots = list(p = at@p, i = at@i, x = at@x), outside = p$outside))
-  }
-  r <- project_1d_rows(mesh, x)
-  ok <- r$weights != 0
-  if (anyNA(r$cols)) ok <- ok & !is.na(r$cols)
-  w <- ncol(ok)
-  slots <- if (all(ok)) {
-    list(p = seq.int(0L, by = w, length.out = length(x) + 1L), i = as.vector(t(r$cols)),
-         x = as.vector(t(r$weights)))
-  } else {
-    keep <- t(ok)
-    list(p = c(0L, as.integer(cumsum(rowSums(ok)))), i = t(r$cols)[keep], x = t(r$weights)[keep])
-  }
-  list(slots = slots, outside = r$outside)
+  if (mesh$boundary == "cyclic") x <- mesh$knots[1] + (x - mesh$knots[1]) %% mesh$period
+  res <- cpp_projection_1d(x, mesh$knots, mesh$degree, mesh$boundary)
+  list(slots = res[c("p", "i", "x")], outside = res$outside)
+}
+
+# The same as a dgCMatrix (one row per value).
+project_1d <- function(mesh, x) {
+  r <- project_1d_transposed(mesh, x)
+  at <- csc_from_slots(r$slots, mesh$n, length(x))
+  list(a = Matrix::t(at), outside = r$outside)
 }
 
 projection_matrix_1d <- function(mesh, x) {

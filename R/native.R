@@ -92,6 +92,9 @@ cpp_kronecker_csc <- function(a, b, a_dim, b_dim) {
 cpp_row_kronecker_csc <- function(a, b, n_row, a_ncol, b_ncol) {
   .Call(`_korvane_cpp_row_kronecker_csc`, a, b, n_row, a_ncol, b_ncol)
 }
+cpp_projection_1d <- function(values, knots, degree, boundary) {
+  .Call(`_korvane_cpp_projection_1d`, values, knots, degree, boundary)
+}
 
 # the sphere
 cpp_lonlat_directions <- function(lonlat) {

@@ -49,8 +49,18 @@ outside_locations <- function(a) {
   a@outside
 }
 
+# A plain dgCMatrix (as the native routines and csc_matrix() build them valid)
+# becomes a projection by its attributes, as in csc_matrix(): new() would
+# check every entry of the matrix again, a tenth of a space-time projection's
+# time.
 new_projection <- function(a, outside) {
-  methods::new("korvane_projection", a, outside = outside)
+  if (!identical(class(a), structure("dgCMatrix", package = "Matrix"))) {
+    return(methods::new("korvane_projection", a, outside = outside))
+  }
+  if (length(outside) != nrow(a)) stop("`outside` must have one value per row", call. = FALSE)
+  attr(a, "outside") <- outside
+  attr(a, "class") <- structure("korvane_projection", package = "korvane")
+  a
 }
 
 # Row subsetting keeps the rows' flags. Matrix's own methods do the work;

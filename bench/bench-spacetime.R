@@ -21,6 +21,7 @@ source("bench/common.R")
 suppressPackageStartupMessages(library(Matrix))
 
 reps <- at_size(3L, 2L)
+reps_projection <- at_size(5L, 2L) # the shorter contest, more exposed to the load's swings
 side <- at_size(316L, 60L) # (side + 1)^2 vertices
 side_g2 <- at_size(158L, 30L)
 n_obs <- at_size(1e6, 1e4)
@@ -81,11 +82,12 @@ khatri_rao <- function() {
 }
 stopifnot(isTRUE(all.equal(as(khatri_rao(), "CsparseMatrix"), as(a, "dgCMatrix"), tolerance = 1e-15)))
 rm(a)
+cat(sprintf("load before (b): %s\n", load_now()))
 t <- interleaved(list(
   space = function() projection_matrix(mesh, loc),
   spacetime = function() spacetime_projection(mesh, loc, time, years),
   khatri_rao = khatri_rao
-), reps)
+), reps_projection)
 cat(sprintf("(b) %.0e observations, %d vertices x %d times: projection_matrix %.3f s, spacetime_projection %.3f s, ratio %.2f (goal <= 1.5); Matrix::KhatriRao on transposes %.3f s\n",
             n_obs, nrow(mesh$vertices), n_time, t[["space"]], t[["spacetime"]],
             t[["spacetime"]] / t[["space"]], t[["khatri_rao"]]))

@@ -15,7 +15,7 @@ routine_arity <- c(
   cpp_quality_mesh = 10L, cpp_projection_csc = 3L, cpp_mesh_sides = 2L,
   cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
   cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
-  cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L
+  cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -567,6 +567,24 @@ args_row_kronecker <- function() {
   list(random_csc(fitting(na), rows), random_csc(fitting(n), fitting(nb)), n, na, nb)
 }
 
+# Values on a 1-D mesh: increasing knots (at times unsorted, repeated or not
+# finite), values within and beyond them, a degree and a boundary rule.
+args_projection_1d <- function() {
+  k <- pick_n(c(0, 1, 2, 3, 5, 20), c(0.5, 0.5, 3, 3, 3, 2))
+  scale <- pick(scale_choices)
+  knots <- sort(unique(stats::runif(k, -1, 1))) * scale
+  if (chance(0.05) && length(knots) > 1) knots <- rev(knots)
+  if (chance(0.05) && length(knots) > 1) knots[2] <- knots[1]
+  if (chance(0.05)) knots <- spoil_doubles(knots, 0.3)
+  values <- stats::runif(point_count(), -1.5, 1.5) * scale
+  if (chance(0.1)) values <- c(values, knots)
+  if (chance(0.1)) values <- spoil_doubles(values)
+  degree <- if (chance(0.05)) pick(bad_ints) else sample(0:2, 1L)
+  boundary <- if (chance(0.05)) pick(c("", "periodic", NA_character_)) else
+    sample(c("free", "dirichlet", "cyclic"), 1L)
+  list(values, knots, degree, boundary)
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -587,13 +605,14 @@ base_args <- function(routine) {
     cpp_integration_lines = args_integration("lines"),
     cpp_integration_sphere = args_integration("sphere"),
     cpp_kronecker_csc = args_kronecker(),
-    cpp_row_kronecker_csc = args_row_kronecker()
+    cpp_row_kronecker_csc = args_row_kronecker(),
+    cpp_projection_1d = args_projection_1d()
   )
 }
 
 scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
                          cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L,
-                         cpp_row_kronecker_csc = 3:5)
+                         cpp_row_kronecker_csc = 3:5, cpp_projection_1d = 3:4)
 
 make_case <- function(routine) {
   args <- base_args(routine)

@@ -399,6 +399,35 @@ validate_kronecker <- function(res, args, row_wise) {
   problems(expect(identical(sorted(got), sorted(want)), "entries differ from the products of the arguments'"))
 }
 
+# A 1-D projection's transpose: one column per value, columns (basis
+# functions) ascending within it, at most degree + 1 of them, and a flag per
+# value, never set on a cyclic mesh. The weights are the B-splines'
+# arithmetic, which overflows on subnormal knot spacing (and on a cyclic mesh
+# far beyond the ends): their values are not checked.
+validate_projection_1d <- function(res, args) {
+  p <- check_list(res, c("p", "i", "x", "outside"))
+  if (length(p)) return(p)
+  n <- length(args[[1]])
+  p <- problems(check_vector(res$p, "p", "integer", n + 1), check_vector(res$i, "i", "integer"),
+                check_vector(res$x, "x", "double", length(res$i)),
+                check_vector(res$outside, "outside", "logical", n))
+  if (length(p)) return(p)
+  k <- length(args[[2]])
+  # as the routine read them (a factor, say, as its codes)
+  degree <- suppressWarnings(as.integer(args[[3]]))
+  cyclic <- identical(suppressWarnings(as.character(args[[4]])), "cyclic")
+  width <- diff(res$p)
+  column <- rep(seq_len(n), width)
+  problems(
+    expect(res$p[1] == 0 && res$p[n + 1] == length(res$i) && all(width >= 0 & width <= degree + 1),
+           "columns are not valid compressed columns of at most degree + 1 entries"),
+    expect(in_range(res$i, 0L, k + degree - 2L), "basis functions outside the mesh's"),
+    expect(!any(diff(res$i) <= 0 & diff(column) == 0), "basis functions not ascending within a value"),
+    expect(!anyNA(res$outside) && !(cyclic && any(res$outside)),
+           "outside flags missing, or set on a cyclic mesh")
+  )
+}
+
 validate_result <- function(routine, res, args) {
   switch(routine,
     cpp_triangulate = validate_mesh(res, args),
@@ -418,7 +447,8 @@ validate_result <- function(routine, res, args) {
     cpp_integration_lines = validate_integration(res, args, c("region_length", "inside")),
     cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside"), summed = TRUE),
     cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
-    cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE)
+    cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE),
+    cpp_projection_1d = validate_projection_1d(res, args)
   )
 }
 

@@ -232,6 +232,17 @@ extern "C" SEXP _korvane_cpp_lonlat_directions(SEXP lonlatSEXP)
     KORVANE_END(cpp_lonlat_directions(lonlat))
 }
 
+extern "C" SEXP _korvane_cpp_projection_1d(
+    SEXP valuesSEXP, SEXP knotsSEXP, SEXP degreeSEXP, SEXP boundarySEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericVector, values);
+    KORVANE_ARG(NumericVector, knots);
+    KORVANE_ARG(int, degree);
+    KORVANE_ARG(std::string, boundary);
+    KORVANE_END(cpp_projection_1d(values, knots, degree, boundary))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -257,6 +268,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_kronecker_csc", (DL_FUNC)&_korvane_cpp_kronecker_csc, 4},
     {"_korvane_cpp_row_kronecker_csc", (DL_FUNC)&_korvane_cpp_row_kronecker_csc, 5},
     {"_korvane_cpp_lonlat_directions", (DL_FUNC)&_korvane_cpp_lonlat_directions, 1},
+    {"_korvane_cpp_projection_1d", (DL_FUNC)&_korvane_cpp_projection_1d, 4},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -112,5 +112,12 @@ Rcpp::List cpp_kronecker_csc(
 Rcpp::List cpp_row_kronecker_csc(Rcpp::List a, Rcpp::List b, int n_row, int a_ncol, int b_ncol);
 // Longitude and latitude to points on the unit sphere (sphere_lonlat.cpp)
 Rcpp::NumericMatrix cpp_lonlat_directions(Rcpp::NumericMatrix lonlat);
+// The projection of a one-dimensional mesh, as its transpose's compressed
+// columns with the outside flags (projection_1d.cpp)
+Rcpp::List cpp_projection_1d(
+    Rcpp::NumericVector values,
+    Rcpp::NumericVector knots,
+    int degree,
+    std::string boundary);
 
 #endif
