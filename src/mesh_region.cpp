@@ -196,7 +196,10 @@ bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2
 // 0 dropped, 1 region, 2 outer extension, and in `barrier` 1 inside a
 // barrier polygon: per piece of the plane between segments, decided at the
 // centroid of its largest triangle (or, where that centroid rounds out of its
-// triangle, of the largest triangle whose centroid stays inside).
+// triangle, of the largest triangle whose centroid stays inside). A piece that
+// reaches the convex hull across a side that is no segment lies outside every
+// ring, however thin it is (a sliver between a side and a ring vertex within
+// rounding of it has no point that decides it reliably).
 std::vector<int> classify(
     const CdtTriangulation& cdt,
     const std::vector<Ring>& rings,
@@ -218,6 +221,7 @@ std::vector<int> classify(
         members.clear();
         std::size_t best = seed;
         double best_area = -1;
+        bool open = false;
         while(!stack.empty())
         {
             const std::size_t t = stack.back();
@@ -233,14 +237,26 @@ std::vector<int> classify(
             for(int i = 0; i < 3; ++i)
             {
                 const CDT::TriInd nb = T.neighbors[i];
-                if(nb == CDT::noNeighbor || comp[nb] >= 0)
+                if(nb != CDT::noNeighbor && comp[nb] >= 0)
                     continue;
                 const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
                 if(cdt.fixedEdges.count(side))
                     continue;
+                if(nb == CDT::noNeighbor)
+                {
+                    open = true;
+                    continue;
+                }
                 comp[nb] = id;
                 stack.push_back(nb);
             }
+        }
+        if(open)
+        {
+            // reaches the hull between segments: outside every ring
+            comp_region.push_back(0);
+            comp_barrier.push_back(0);
+            continue;
         }
         CDT::V2d<double> s;
         if(!inner_centroid(cdt, cdt.triangles[best], s))
