@@ -399,9 +399,10 @@ args_quality_mesh <- function() {
 # a ring vertex a hair (1e-14 to 1e-9 of the extent) from another vertex or
 # from another ring's side, a point that close to a side, a nearly collinear
 # ring, vertices on a slanted side as rounded, a hole touching the outer
-# ring; at scales from 1e-9 to 1e12, with or without a UTM-like offset. The points matrix carries the attribute
-# "region" (what validate.R checks geometrically: rings to be covered by mesh
-# edges, and a power of two to rescale by).
+# ring; at scales from 1e-9 to 1e12, with or without a UTM-like offset. The
+# points matrix carries the attribute "region" (what validate.R checks
+# geometrically: rings to be covered by mesh edges, and a power of two to
+# rescale by).
 args_near_coincident <- function() {
   hair <- 10^stats::runif(1, -14, -9)
   square <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
