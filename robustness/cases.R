@@ -398,10 +398,11 @@ args_quality_mesh <- function() {
 # Regions whose input nearly coincides, meshed with bounds that can be met:
 # a ring vertex a hair (1e-14 to 1e-9 of the extent) from another vertex or
 # from another ring's side, a point that close to a side, a nearly collinear
-# ring, a hole touching the outer ring; at scales from 1e-9 to 1e12, with or
-# without a UTM-like offset. The points matrix carries the attribute
-# "region" (what validate.R checks geometrically: rings to be covered by mesh
-# edges, and a power of two to rescale by).
+# ring, vertices on a slanted side as rounded, a hole touching the outer
+# ring; at scales from 1e-9 to 1e12, with or without a UTM-like offset. The
+# points matrix carries the attribute "region" (what validate.R checks
+# geometrically: rings to be covered by mesh edges, and a power of two to
+# rescale by).
 args_near_coincident <- function() {
   hair <- 10^stats::runif(1, -14, -9)
   square <- rbind(c(0, 0), c(1, 0), c(1, 1), c(0, 1))
@@ -410,7 +411,8 @@ args_near_coincident <- function() {
     a <- atan2(d[2], d[1]) + stats::runif(1, -0.6, 0.6)
     p + hair * c(cos(a), sin(a))
   }
-  kind <- pick(c("near_duplicate", "near_side", "point_near_side", "collinear", "touching_hole"))
+  kind <- pick(c("near_duplicate", "near_side", "point_near_side", "collinear", "touching_hole",
+                 "on_slanted_side"))
   rings <- list(square)
   kinds <- 1L
   points <- matrix(numeric(), 0, 2)
@@ -432,6 +434,13 @@ args_near_coincident <- function() {
       k <- sample(2:12, 1)
       x <- sort(stats::runif(k, 0.05, 0.95))
       rings[[1]] <- rbind(c(0, 0), cbind(x, hair * stats::runif(k, -1, 1)), c(1, 0), c(1, 1), c(0, 1))
+    },
+    on_slanted_side = {
+      # vertices on a slanted side as rounded: within rounding of the chord
+      t <- sort(stats::runif(sample(1:4, 1), 0.1, 0.9))
+      a <- c(1, 0)
+      b <- c(stats::runif(1, 0.2, 0.8), 1)
+      rings[[1]] <- rbind(c(0, 0), a, t(vapply(t, function(s) a + s * (b - a), numeric(2))), b, c(0, 1))
     },
     touching_hole = {
       t <- stats::runif(1, 0.2, 0.8)

@@ -214,7 +214,8 @@ validate_quality_mesh <- function(res, args) {
   p <- validate_quality_geometry(res, args[[6]])
   region <- attr(args[[1]], "region")
   if (length(p) || is.null(region)) return(p)
-  problems(validate_rings_covered(res, args), validate_power_of_two(res, args, region$power))
+  problems(validate_rings_covered(res, args), validate_boundary_on_rings(res, args),
+           validate_extension_kept(res, args), validate_power_of_two(res, args, region$power))
 }
 
 # What every quality mesh holds: counter-clockwise triangles of positive
@@ -251,36 +252,77 @@ unit_frame <- function(xy, ref = xy) {
   xy * 2^-floor(log2(extent))
 }
 
+# Distances from the rows of p to the side a-b.
+distance_to_side <- function(p, a, b) {
+  ab <- b - a
+  len2 <- sum(ab^2)
+  s <- if (len2 > 0) pmin(1, pmax(0, ((p[, 1] - a[1]) * ab[1] + (p[, 2] - a[2]) * ab[2]) / len2)) else 0
+  sqrt((p[, 1] - a[1] - s * ab[1])^2 + (p[, 2] - a[2] - s * ab[2])^2)
+}
+
+# How far a mesh vertex may lie from the ring side it is on: a vertex put on a
+# side is rounded to the coordinates' own resolution, which far offsets
+# (UTM-like) make coarser than the region's extent.
+ring_tolerance <- function(pts) {
+  max(1e-9 * max(apply(pts, 2, function(x) diff(range(x)))), 8 * .Machine$double.eps * max(abs(pts)))
+}
+
 # Each side of an outer ring or hole is a chain of mesh segments: the mesh
-# segments lying on it (ends within 1e-9 of the extent) add up to its length.
+# segments lying on it (ends within the tolerance) add up to its length.
 # Sides shorter than that are features below the mesher's size floor.
 validate_rings_covered <- function(res, args) {
   pts <- unit_frame(args[[1]])
   segs <- args[[2]]
   kinds <- args[[4]][args[[3]]]
   v <- unit_frame(res$vertices, args[[1]])
-  # a vertex put on a side is rounded to the coordinates' own resolution,
-  # which far offsets (UTM-like) make coarser than the region's extent
-  tol <- max(1e-9 * max(apply(pts, 2, function(x) diff(range(x)))),
-             8 * .Machine$double.eps * max(abs(pts)))
+  tol <- ring_tolerance(pts)
   s1 <- v[res$segments[, 1], , drop = FALSE]
   s2 <- v[res$segments[, 2], , drop = FALSE]
   uncovered <- 0L
   for (k in which(kinds %in% c(1L, 2L))) {
     a <- pts[segs[k, 1], ]
     b <- pts[segs[k, 2], ]
-    ab <- b - a
-    len <- sqrt(sum(ab^2))
+    len <- sqrt(sum((b - a)^2))
     if (!(len > tol)) next
-    near <- function(p) {
-      s <- pmin(1, pmax(0, ((p[, 1] - a[1]) * ab[1] + (p[, 2] - a[2]) * ab[2]) / len^2))
-      sqrt((p[, 1] - a[1] - s * ab[1])^2 + (p[, 2] - a[2] - s * ab[2])^2) <= tol
-    }
-    on <- near(s1) & near(s2)
+    on <- distance_to_side(s1, a, b) <= tol & distance_to_side(s2, a, b) <= tol
     covered <- sum(sqrt(rowSums((s1[on, , drop = FALSE] - s2[on, , drop = FALSE])^2)))
     if (abs(covered - len) > 1e-6 * len) uncovered <- uncovered + 1L
   }
   expect(uncovered == 0L, sprintf("%d ring sides are not covered by mesh segments", uncovered))
+}
+
+# Each side on the mesh's boundary lies on a side of an outer ring, a hole or
+# the extension ring (both ends within the tolerance): no sliver beyond a
+# ring is meshed, and no part of the region is cut off by a shortcut.
+validate_boundary_on_rings <- function(res, args) {
+  pts <- unit_frame(args[[1]])
+  segs <- args[[2]][args[[4]][args[[3]]] %in% c(1L, 2L, 4L), , drop = FALSE]
+  v <- unit_frame(res$vertices, args[[1]])
+  tol <- ring_tolerance(pts)
+  t <- res$triangles
+  sides <- rbind(t[, 1:2], t[, 2:3], t[, c(3, 1)])
+  key <- paste(pmin(sides[, 1], sides[, 2]), pmax(sides[, 1], sides[, 2]))
+  boundary <- sides[!key %in% key[duplicated(key)], , drop = FALSE]
+  p1 <- v[boundary[, 1], , drop = FALSE]
+  p2 <- v[boundary[, 2], , drop = FALSE]
+  on_ring <- rep(FALSE, nrow(boundary))
+  for (k in seq_len(nrow(segs))) {
+    open <- which(!on_ring)
+    if (!length(open)) break
+    a <- pts[segs[k, 1], ]
+    b <- pts[segs[k, 2], ]
+    on_ring[open] <- distance_to_side(p1[open, , drop = FALSE], a, b) <= tol &
+      distance_to_side(p2[open, , drop = FALSE], a, b) <= tol
+  }
+  expect(all(on_ring), sprintf("%d boundary sides lie on no ring", sum(!on_ring)))
+}
+
+# The vertices of the extension ring are mesh vertices.
+validate_extension_kept <- function(res, args) {
+  kinds <- args[[4]][args[[3]]]
+  ring <- unique(as.vector(args[[2]][kinds == 4L, , drop = FALSE]))
+  expect(!anyNA(res$input_vertex[ring]),
+         sprintf("%d vertices of the extension ring are not in the mesh", sum(is.na(res$input_vertex[ring]))))
 }
 
 # The same input times a power of two gives the same mesh times that power.

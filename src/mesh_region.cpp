@@ -178,9 +178,28 @@ double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
+// The centroid of a triangle as rounded, and whether it lies strictly inside
+// the triangle: in a triangle only a few units in the last place wide it may
+// round onto a side or beyond it.
+bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2d<double>& s)
+{
+    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    s.x = (a.x + b.x + c.x) / 3;
+    s.y = (a.y + b.y + c.y) / 3;
+    return predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y) > 0 &&
+           predicates::orient2d(b.x, b.y, c.x, c.y, s.x, s.y) > 0 &&
+           predicates::orient2d(c.x, c.y, a.x, a.y, s.x, s.y) > 0;
+}
+
 // 0 dropped, 1 region, 2 outer extension, and in `barrier` 1 inside a
 // barrier polygon: per piece of the plane between segments, decided at the
-// centroid of its largest triangle.
+// centroid of its largest triangle (or, where that centroid rounds out of its
+// triangle, of the largest triangle whose centroid stays inside). A piece that
+// reaches the convex hull across a side that is no segment lies outside every
+// ring, however thin it is (a sliver between a side and a ring vertex within
+// rounding of it has no point that decides it reliably).
 std::vector<int> classify(
     const CdtTriangulation& cdt,
     const std::vector<Ring>& rings,
@@ -191,7 +210,7 @@ std::vector<int> classify(
     std::vector<int> comp(nt, -1);
     std::vector<int> comp_region;
     std::vector<unsigned char> comp_barrier;
-    std::vector<std::size_t> stack;
+    std::vector<std::size_t> stack, members;
     for(std::size_t seed = 0; seed < nt; ++seed)
     {
         if(comp[seed] >= 0)
@@ -199,12 +218,15 @@ std::vector<int> classify(
         const int id = static_cast<int>(comp_region.size());
         comp[seed] = id;
         stack.assign(1, seed);
+        members.clear();
         std::size_t best = seed;
         double best_area = -1;
+        bool open = false;
         while(!stack.empty())
         {
             const std::size_t t = stack.back();
             stack.pop_back();
+            members.push_back(t);
             const CDT::Triangle& T = cdt.triangles[t];
             const double a = twice_area(cdt, T);
             if(a > best_area)
@@ -215,21 +237,41 @@ std::vector<int> classify(
             for(int i = 0; i < 3; ++i)
             {
                 const CDT::TriInd nb = T.neighbors[i];
-                if(nb == CDT::noNeighbor || comp[nb] >= 0)
+                if(nb != CDT::noNeighbor && comp[nb] >= 0)
                     continue;
                 const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
                 if(cdt.fixedEdges.count(side))
                     continue;
+                if(nb == CDT::noNeighbor)
+                {
+                    open = true;
+                    continue;
+                }
                 comp[nb] = id;
                 stack.push_back(nb);
             }
         }
-        const CDT::Triangle& B = cdt.triangles[best];
+        if(open)
+        {
+            // reaches the hull between segments: outside every ring
+            comp_region.push_back(0);
+            comp_barrier.push_back(0);
+            continue;
+        }
         CDT::V2d<double> s;
-        s.x = (cdt.vertices[B.vertices[0]].x + cdt.vertices[B.vertices[1]].x +
-               cdt.vertices[B.vertices[2]].x) / 3;
-        s.y = (cdt.vertices[B.vertices[0]].y + cdt.vertices[B.vertices[1]].y +
-               cdt.vertices[B.vertices[2]].y) / 3;
+        if(!inner_centroid(cdt, cdt.triangles[best], s))
+        {
+            std::stable_sort(members.begin(), members.end(), [&](std::size_t x, std::size_t y) {
+                return twice_area(cdt, cdt.triangles[x]) > twice_area(cdt, cdt.triangles[y]);
+            });
+            CDT::V2d<double> inner;
+            for(const std::size_t t : members)
+                if(inner_centroid(cdt, cdt.triangles[t], inner))
+                {
+                    s = inner;
+                    break;
+                }
+        }
         bool in_kind[BARRIER_HOLE + 1] = {false};
         for(std::size_t g = 0; g < rings.size(); ++g)
         {

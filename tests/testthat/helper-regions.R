@@ -50,4 +50,16 @@ expect_sound_region <- function(m, info = NULL) {
   if (m$bounds$min_angle > 0) {
     expect_false(any(sine < 1e-8 & !m$sharp), info = paste(info, "unflagged degenerate triangles"))
   }
+  # without an extension, each boundary side lies on a drawn side: no sliver
+  # beyond a ring is meshed
+  if (!any(m$region == 2L)) {
+    tol <- 1e-9 * max(apply(v, 2, function(x) diff(range(x))))
+    on_ring <- rep(FALSE, nrow(boundary))
+    for (k in seq_len(nrow(m$constraints))) {
+      ring <- rbind(m$constraints[k, 1:2], m$constraints[k, 3:4])
+      on_ring <- on_ring | (distance_to_polygon(v[boundary[, 1], , drop = FALSE], ring) <= tol &
+                              distance_to_polygon(v[boundary[, 2], , drop = FALSE], ring) <= tol)
+    }
+    expect_true(all(on_ring), info = paste(info, sprintf("%d boundary sides on no ring", sum(!on_ring))))
+  }
 }

@@ -135,6 +135,7 @@ test_that("method = \"ruppert\" still runs the older refinement", {
 
 test_that("input that nearly coincides gives a sound mesh, at once and in any units", {
   near_corner <- rbind(c(0, 0), c(1.3970064201945694e-14, 2.1993876860425125e-15), c(1, 0), c(1, 1), c(0, 1))
+  slanted_ring <- rbind(c(0, 0), c(1, 0), c(0.52084311238955705, 0.54760787155479196), c(0.3, 0.8))
   cases <- list(
     # a point 1e-12 off a side (within the size floor): put on the side,
     # not left beside it with a sliver between them that refinement chases
@@ -150,7 +151,11 @@ test_that("input that nearly coincides gives a sound mesh, at once and in any un
     # a hole vertex a hair inside the outer side
     hole_a_hair_from_the_side = list(boundary = unit_square,
                                      holes = rbind(c(0.5, 1e-13), c(0.6, 0.3), c(0.4, 0.3)),
-                                     max_steiner = 5000, area = 1 - 0.03, on_segment = 1L)
+                                     max_steiner = 5000, area = 1 - 0.03, on_segment = 1L),
+    # a ring vertex on a slanted side as rounded, within rounding of the chord
+    # between its neighbours: the sliver beyond the chord is not meshed
+    vertex_within_rounding_of_a_chord = list(boundary = slanted_ring, max_edge = 0.1,
+                                             max_steiner = 5000, area = 0.4, on_segment = 0L)
   )
   for (name in names(cases)) {
     cs <- cases[[name]]

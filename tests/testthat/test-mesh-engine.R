@@ -54,6 +54,18 @@ test_that("regions follow the rings, not crossing parity", {
   expect_equal(sum(s$area[r$region == 1]), 1, tolerance = 1e-12)
   expect_lte(max(s$area[r$region == 1]), 0.01)
   expect_gt(max(s$area[r$region == 2]), 0.05)
+  # a 1e-9 square 500 km from the origin inside an extension ring a few units
+  # in the last place wider: the centroid of a piece's largest triangle may
+  # round out of it, and the extension was dropped
+  x <- c(500000, 500000.00000000099, 500000.00000000099, 500000, 499999.99999999948,
+         500000.00000000151, 500000.00000000151, 499999.99999999948)
+  y <- c(6000000, 6000000, 6000000.0000000009, 6000000.0000000009, 5999999.9999999991,
+         5999999.9999999991, 6000000.0000000019, 6000000.0000000019)
+  r <- quality_mesh_rings(list(cbind(x[1:4], y[1:4]), cbind(x[5:8], y[5:8])), c(1, 4),
+                          points = cbind(500000.00000000006, 6000000), min_angle = 0,
+                          max_edge = c(2e-10, 6e-10))
+  expect_false(anyNA(r$input_vertex))
+  expect_true(all(c(1L, 2L) %in% r$region))
 })
 
 test_that("bad regions stop with an error that names the ring", {
