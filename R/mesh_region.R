@@ -64,6 +64,28 @@ check_line <- function(x, arg) {
   x
 }
 
+check_ring <- function(x, arg) {
+  x <- planar_coordinates(x, arg)
+  n <- nrow(x)
+  if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
+  if (n_distinct_rows(x) < 3) {
+    stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
+  }
+  x
+}
+
+# Distinct rows of a two-column matrix, counted after sorting (no hashing of
+# whole rows): enough to tell whether a ring or line has 3 or 2 of them.
+n_distinct_rows <- function(x) {
+  if (nrow(x) < 2) return(nrow(x))
+  o <- order(x[, 1], x[, 2])
+  x1 <- x[o, 1]
+  y1 <- x[o, 2]
+  k <- length(o)
+  1L + sum(x1[-1] != x1[-k] | y1[-1] != y1[-k])
+}
+
+
 # Rings (or lines) of an sf object. Exterior rings of boundary polygons are
 # outer rings and their interior rings holes; polygons given as holes give
 # their exterior rings.
