@@ -36,6 +36,8 @@ print.korvane_mesh <- function(x, ...) {
   if (x$n_steiner > 0) cat(sprintf("  %d Steiner points added by refinement\n", x$n_steiner))
   n_ext <- sum(x$region == 2L)
   if (n_ext > 0) cat(sprintf("  %d triangles in the outer extension\n", n_ext))
+  n_barrier <- sum(x$barrier)
+  if (n_barrier > 0) cat(sprintf("  %d triangles in barriers\n", n_barrier))
   invisible(x)
 }
 
@@ -65,8 +67,9 @@ print.korvane_mesh <- function(x, ...) {
 #'   (`unmet`), the number of input points put on a ring or line within the
 #'   size floor (`n_put_on_segment`, see [mesh_polygon()]), the bounding box,
 #'   the counts of input points kept as vertices, merged and outside
-#'   (`n_kept`, `n_merged`, `n_outside`), and with `range` the [mesh_check()]
-#'   result (`check`).
+#'   (`n_kept`, `n_merged`, `n_outside`), the number of triangles flagged
+#'   `barrier` and their area (`n_barrier`, `barrier_area`; see
+#'   [mesh_polygon()]), and with `range` the [mesh_check()] result (`check`).
 #' @examples
 #' d <- korvane_sample_domain()
 #' summary(mesh_polygon(d$boundary, d$holes))
@@ -98,6 +101,7 @@ summary.korvane_mesh <- function(object, range = NULL, ...) {
       min_angle = smallest(shapes$min_angle),
       min_angle_unflagged = smallest(shapes$min_angle[!sharp]),
       n_sharp = sum(sharp),
+      n_barrier = sum(object$barrier), barrier_area = sum(shapes$area[object$barrier]),
       area_range = if (length(shapes$area)) range(shapes$area) else c(NA_real_, NA_real_),
       total_area = sum(shapes$area),
       parts = parts,
@@ -133,6 +137,9 @@ print.summary.korvane_mesh <- function(x, ...) {
   cat(sprintf("  triangles:      %d%s\n", x$n_triangles,
               if (has_ext) sprintf(" (%d in the region, %d in the outer extension)",
                                    x$parts$triangles[1], x$parts$triangles[2]) else ""))
+  if (isTRUE(x$n_barrier > 0)) {
+    cat(sprintf("  barrier:        %d triangles (area %.6g)\n", x$n_barrier, x$barrier_area))
+  }
   cat(sprintf("  edges:          %d\n", x$n_edges))
   cat(sprintf("  smallest angle: %.2f degrees%s\n", x$min_angle,
               if (!is.null(b) && isTRUE(b$min_angle == 0)) " (no angle bound: sizes alone were refined)" else

@@ -255,7 +255,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'   polygons, whose interior rings are left out of the barrier. Their rings
 #'   become mesh edges, so that no triangle straddles them, and the
 #'   triangles inside are flagged in `barrier`; parts outside the region and
-#'   its extension are left out.
+#'   its extension are left out. For a mesh built without them,
+#'   [barrier_triangles()] flags the triangles that lie mostly inside given
+#'   polygons.
 #' @return A `korvane_mesh`, a list with
 #'   \describe{
 #'   \item{`vertices`, `triangles`, `edges`}{as from [mesh_points()];}
