@@ -28,13 +28,14 @@
 #' Which triangles form the barrier: a mesh from [mesh_polygon()] built with
 #' `barrier` polygons knows (its element `barrier`), and `barrier = NULL`
 #' takes it; any other mesh, a sphere from [mesh_sphere()] included, needs
-#' an explicit logical vector, e.g. from `barrier_triangles()` (the triangles
+#' an explicit logical vector, e.g. from [barrier_triangles()] (the triangles
 #' that lie mostly inside given polygons) or from a test of the triangle
 #' centroids.
 #'
 #' @param mesh A `korvane_mesh`, planar or a surface (e.g. a sphere).
 #' @param barrier A logical vector with one value per triangle, `TRUE` in
-#'   the barrier; `NULL` takes the mesh's own `barrier` element.
+#'   the barrier (from [barrier_triangles()], say); `NULL` takes the mesh's
+#'   own `barrier` element.
 #' @param range Practical correlation range in the normal area (positive),
 #'   in the units of the mesh.
 #' @param sigma Marginal standard deviation (positive).

@@ -102,6 +102,9 @@ columns_wanted <- function(lo, hi) {
 
 describe <- function(x) {
   if (is.null(x)) return("NULL")
-  if (is.matrix(x)) return(sprintf("a %s matrix", typeof(x)))
+  if (is.matrix(x)) {
+    type <- typeof(x)
+    return(sprintf("%s %s matrix", if (grepl("^[aeiou]", type)) "an" else "a", type))
+  }
   sprintf("an object of class %s", paste(class(x), collapse = "/"))
 }

@@ -64,6 +64,27 @@ check_line <- function(x, arg) {
   x
 }
 
+check_ring <- function(x, arg) {
+  x <- planar_coordinates(x, arg)
+  n <- nrow(x)
+  if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
+  if (n_distinct_rows(x) < 3) {
+    stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
+  }
+  x
+}
+
+# Distinct rows of a two-column matrix, counted after sorting (no hashing of
+# whole rows): enough to tell whether a ring or line has 3 or 2 of them.
+n_distinct_rows <- function(x) {
+  if (nrow(x) < 2) return(nrow(x))
+  o <- order(x[, 1], x[, 2])
+  x1 <- x[o, 1]
+  y1 <- x[o, 2]
+  k <- length(o)
+  1L + sum(x1[-1] != x1[-k] | y1[-1] != y1[-k])
+}
+
 # Rings (or lines) of an sf object. Exterior rings of boundary polygons are
 # outer rings and their interior rings holes; polygons given as holes give
 # their exterior rings.
@@ -171,12 +192,11 @@ region_crs <- function(inputs) {
 }
 
 # The outer extension: rings at distance `offset` around all outer rings.
-# "hull": the convex hull of the outer rings grown by `offset`: each hull
-# side moved out by `offset`, joined at each hull vertex by an arc of radius
-# `offset` with sides of at most 2 * pi / n_dir radians (a corner turning
-# by less than half that gets the sides' intersection instead, so that no
-# two ring vertices nearly coincide). The ring stays between
-# offset * cos(pi / n_dir) and offset / cos(pi / (2 * n_dir)) from the hull.
+# "hull": the convex hull of the outer rings grown by `offset` (grown_hull,
+# with a polygon of n_dir sides): the ring stays between offset and
+# offset / cos(pi / n_dir) from the hull, and two consecutive ring vertices
+# are a hull side or a polygon side (2 offset tan(pi / n_dir)) apart, so none
+# nearly coincide where the hull does not.
 # "buffer": sf's buffer of the outer rings, keeping its exterior rings (gaps
 # it encloses are meshed as extension too). The rings are simplified first to
 # a tolerance `tol` (a tenth of the smaller of `offset` and the inner side
@@ -186,11 +206,11 @@ region_crs <- function(inputs) {
 extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge = Inf) {
   outer <- Filter(function(p) p$kind == group_kind[["boundary"]], pieces)
   xy <- do.call(rbind, lapply(outer, `[[`, "xy"))
-  # arcs with sides about as long as the outer edge bound, 16 to 256 per turn
+  # corners with sides about as long as the outer edge bound, 16 to 256 per turn
   n_dir <- if (is.finite(outer_edge)) ceiling(2 * pi * offset / outer_edge) else 16
   n_dir <- min(256, max(16, n_dir))
   if (offset_type == "hull") {
-    ring <- piece("offset", "extension", grown_hull(xy, offset, 2 * pi / n_dir))
+    ring <- piece("offset", "extension", grown_hull(xy, offset, n_dir))
     ring$label <- "the outer extension (`offset`)"
     return(list(ring))
   }
@@ -219,20 +239,37 @@ extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge
   })
 }
 
-grown_hull <- function(xy, offset, step) {
+# The convex hull of `xy` grown by `offset`: its Minkowski sum with the
+# regular polygon of `n_sides` sides drawn around the circle of radius
+# `offset`, one side facing each multiple of 360 / n_sides degrees. Every
+# point of the ring lies at least `offset` from the hull and at most
+# offset / cos(180 / n_sides degrees). The polygon's corners come from the
+# package's own sine and cosine (cpp_lonlat_directions) and the two
+# polygons' sides are merged in the order of a pseudo-angle from plain
+# arithmetic, so no C library trigonometry places a ring vertex: every
+# machine gets the same ring, and a power of two times the input gives that
+# power of two times the ring.
+grown_hull <- function(xy, offset, n_sides) {
   hull <- xy[rev(grDevices::chull(xy)), , drop = FALSE] # counter-clockwise
-  side <- hull[c(2:nrow(hull), 1), , drop = FALSE] - hull
-  normal <- atan2(-side[, 1], side[, 2]) # outward normal of the side from each vertex
-  before <- normal[c(nrow(hull), 1:(nrow(hull) - 1))]
-  turn <- (normal - before) %% (2 * pi)
-  do.call(rbind, lapply(seq_len(nrow(hull)), function(i) {
-    if (turn[i] < step / 2) {
-      mid <- before[i] + turn[i] / 2
-      return(hull[i, ] + offset / cos(turn[i] / 2) * cbind(cos(mid), sin(mid)))
-    }
-    theta <- before[i] + turn[i] * (0:ceiling(turn[i] / step)) / ceiling(turn[i] / step)
-    sweep(offset * cbind(cos(theta), sin(theta)), 2, hull[i, ], "+")
-  }))
+  turn <- cpp_lonlat_directions(cbind(c((seq_len(n_sides) - 0.5) * 360 / n_sides, 180 / n_sides), 0))
+  corner <- offset / turn[n_sides + 1, 1] * turn[seq_len(n_sides), 1:2, drop = FALSE]
+  side <- function(p) p[c(2:nrow(p), 1), , drop = FALSE] - p
+  sides <- rbind(side(hull), side(corner))
+  from_hull <- rep(c(TRUE, FALSE), c(nrow(hull), n_sides))
+  walk <- order(pseudo_angle(sides[, 1], sides[, 2]), !from_hull)
+  on_hull <- from_hull[walk]
+  # each side of either polygon, in angle order, moves the sum one corner on
+  # along that polygon, from the corners where the first sides start
+  i <- (walk[on_hull][1] - 1L + cumsum(on_hull)) %% nrow(hull) + 1L
+  j <- (walk[!on_hull][1] - nrow(hull) - 1L + cumsum(!on_hull)) %% n_sides + 1L
+  hull[i, , drop = FALSE] + corner[j, , drop = FALSE]
+}
+
+# A number in [0, 4) that grows with the angle of the direction (x, y) from
+# the positive x axis (a quarter turn per unit), from one division.
+pseudo_angle <- function(x, y) {
+  r <- y / (abs(x) + abs(y))
+  ifelse(x >= 0, ifelse(y >= 0, r, 4 + r), 2 - r)
 }
 
 # The native routine's inputs: ring and line vertices in order, then the
@@ -386,8 +423,8 @@ points_boundary <- function(points, hull, boundary, convex, concave, cutoff, dia
   ring <- piece("hull", "boundary", points[hull, , drop = FALSE])
   ring$label <- "the convex hull of `points`"
   if (cutoff > 0) {
-    # arcs of 12 sides per turn: sides about 1.05 cutoff, so ring vertices stay apart
-    ring$xy <- grown_hull(ring$xy, 2 * cutoff, 2 * pi / 12)
+    # 12 sides per turn, each about 1.07 cutoff long, so ring vertices stay apart
+    ring$xy <- grown_hull(ring$xy, 2 * cutoff, 12)
   } else {
     ring$rows <- hull
   }

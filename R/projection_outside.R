@@ -8,7 +8,8 @@
 #' `outside_locations(A)` (or `A@outside`, or `attr(A, "outside")`).
 #' Operations that make a new matrix, such as products, sums, `t(A)` or
 #' `rbind()`, give a plain `dgCMatrix`: keep the flags as a vector before
-#' them when they are needed.
+#' them when they are needed. `A %*% x` takes a one-dimensional array `x`
+#' (from `array()`, `table()` or `tapply()`) as the plain vector it holds.
 #'
 #' @param a A projection matrix from [projection_matrix()].
 #' @return `outside_locations()`: the logical vector of flags.
@@ -28,9 +29,12 @@
 #' @aliases [,korvane_projection,missing,index,missing-method
 #' @aliases [,korvane_projection,missing,missing,logical-method
 #' @aliases [,korvane_projection,missing,missing,missing-method
+#' @aliases %*%,korvane_projection,array-method
+#' @aliases %*%,array,korvane_projection-method
 #' @exportClass korvane_projection
 #' @importClassesFrom Matrix dgCMatrix index
 #' @exportMethod [
+#' @exportMethod %*%
 methods::setClass("korvane_projection", contains = "dgCMatrix",
                   slots = c(outside = "logical"),
                   validity = function(object) {
@@ -89,3 +93,19 @@ for (i_class in c("index", "missing")) {
   }
 }
 rm(i_class, j_class, drop_class)
+
+# Matrix multiplies a dgCMatrix by vectors and matrices but stops at a
+# one-dimensional array: such an array is multiplied as the plain vector it
+# holds. Everything else goes to Matrix's own product of the dgCMatrix (a
+# matrix is an array too, so this method sees those as well).
+multiply_projection <- function(x, y) {
+  plain <- function(a) {
+    if (is.array(a) && length(dim(a)) == 1L) return(as.vector(a))
+    if (methods::is(a, "korvane_projection")) return(methods::as(a, "dgCMatrix"))
+    a
+  }
+  plain(x) %*% plain(y)
+}
+
+methods::setMethod("%*%", methods::signature(x = "korvane_projection", y = "array"), multiply_projection)
+methods::setMethod("%*%", methods::signature(x = "array", y = "korvane_projection"), multiply_projection)

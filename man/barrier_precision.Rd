@@ -10,7 +10,8 @@ barrier_precision(mesh, barrier = NULL, range, sigma, range_fraction = 0.2)
 \item{mesh}{A \code{korvane_mesh}, planar or a surface (e.g. a sphere).}
 
 \item{barrier}{A logical vector with one value per triangle, \code{TRUE} in
-the barrier; \code{NULL} takes the mesh's own \code{barrier} element.}
+the barrier (from \code{\link[=barrier_triangles]{barrier_triangles()}}, say); \code{NULL} takes the mesh's
+own \code{barrier} element.}
 
 \item{range}{Practical correlation range in the normal area (positive),
 in the units of the mesh.}
@@ -55,7 +56,7 @@ columns.
 Which triangles form the barrier: a mesh from \code{\link[=mesh_polygon]{mesh_polygon()}} built with
 \code{barrier} polygons knows (its element \code{barrier}), and \code{barrier = NULL}
 takes it; any other mesh, a sphere from \code{\link[=mesh_sphere]{mesh_sphere()}} included, needs
-an explicit logical vector, e.g. from \code{barrier_triangles()} (the triangles
+an explicit logical vector, e.g. from \code{\link[=barrier_triangles]{barrier_triangles()}} (the triangles
 that lie mostly inside given polygons) or from a test of the triangle
 centroids.
 }

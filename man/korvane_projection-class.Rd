@@ -12,6 +12,8 @@
 \alias{[,korvane_projection,missing,index,missing-method}
 \alias{[,korvane_projection,missing,missing,logical-method}
 \alias{[,korvane_projection,missing,missing,missing-method}
+\alias{\%*\%,korvane_projection,array-method}
+\alias{\%*\%,array,korvane_projection-method}
 \alias{outside_locations}
 \title{Projection matrices that remember which locations fell outside}
 \usage{
@@ -32,7 +34,8 @@ mesh and got their nearest vertex. Subsetting rows with \code{A[i, ]} (or
 \code{outside_locations(A)} (or \code{A@outside}, or \code{attr(A, "outside")}).
 Operations that make a new matrix, such as products, sums, \code{t(A)} or
 \code{rbind()}, give a plain \code{dgCMatrix}: keep the flags as a vector before
-them when they are needed.
+them when they are needed. \code{A \%*\% x} takes a one-dimensional array \code{x}
+(from \code{array()}, \code{table()} or \code{tapply()}) as the plain vector it holds.
 }
 \examples{
 d <- korvane_sample_domain()

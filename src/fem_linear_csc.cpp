@@ -6,7 +6,7 @@
 // Threads own ranges of columns and only add to their own, so they take no
 // locks and give the same result.
 #include "fem_linear.h"
-#include "fem_sparse.h"
+#include "sparse_columns.h"
 #include "parallel_ranges.h"
 #include "routines.h"
 

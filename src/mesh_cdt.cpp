@@ -111,31 +111,40 @@ Box bounding_box(const PointList& points)
     return b;
 }
 
+namespace
+{
+
+// The one rule for the multiplier's exponent: `wanted`, moved as little as
+// needed to keep every nonzero magnitude within [2^exact_low, 2^exact_high]
+// (magnitudes() has refused the sets for which no exponent does).
+int exact_exponent(const Magnitudes& m, int wanted)
+{
+    if(m.e_small + wanted < exact_low)
+        return exact_low - m.e_small;
+    if(m.e_large + wanted > exact_high)
+        return exact_high - m.e_large;
+    return wanted;
+}
+
+} // namespace
+
 CdtFrame unit_frame(const PointList& points)
 {
     const Magnitudes m = magnitudes(points);
-    CdtFrame f = {0};
     if(m.zero)
-        return f;
+        return CdtFrame{0};
     const Box b = bounding_box(points);
     const double extent = std::max(b.xmax - b.xmin, b.ymax - b.ymin);
-    f.exponent = extent > 0 && std::isfinite(extent) ? -std::ilogb(extent) : -m.e_large;
-    if(m.e_small + f.exponent < exact_low)
-        f.exponent = exact_low - m.e_small;
-    else if(m.e_large + f.exponent > exact_high)
-        f.exponent = exact_high - m.e_large;
-    return f;
+    return CdtFrame{exact_exponent(m, extent > 0 && std::isfinite(extent) ? -std::ilogb(extent) : -m.e_large)};
 }
 
 CdtFrame cdt_frame(const PointList& points)
 {
     const Magnitudes m = magnitudes(points);
-    CdtFrame f = {0};
-    if(m.zero)
-        return f;
-    if(m.e_large < -64 || m.e_large > 64 || m.e_small < exact_low)
-        f.exponent = std::max(-m.e_large, exact_low - m.e_small);
-    return f;
+    // points already within the limits, at a moderate scale, are left as given
+    if(m.zero || (m.e_large >= -64 && m.e_large <= 64 && m.e_small >= exact_low))
+        return CdtFrame{0};
+    return CdtFrame{exact_exponent(m, -m.e_large)};
 }
 
 PointList to_cdt(const PointList& points, const CdtFrame& f)

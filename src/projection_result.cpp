@@ -1,6 +1,6 @@
 #include "projection_result.h"
 
-#include "fem_sparse.h"
+#include "sparse_columns.h"
 
 #include <climits>
 #include <string>

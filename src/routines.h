@@ -51,7 +51,7 @@ Rcpp::List cpp_quality_mesh(
     Rcpp::NumericVector max_edge,
     double max_steiner,
     double cutoff);
-// compressed-column results (fem_sparse.h)
+// compressed-column results (sparse_columns.h)
 Rcpp::List cpp_triplets_csc(
     Rcpp::IntegerVector i,
     Rcpp::IntegerVector j,

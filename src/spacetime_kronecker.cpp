@@ -4,7 +4,7 @@
 // projection). Both write the result's columns directly, rows ascending, so
 // R never sorts or merges; every entry is one product of two entries, as in
 // Matrix::kronecker().
-#include "fem_sparse.h"
+#include "sparse_columns.h"
 #include "routines.h"
 
 #include <algorithm>

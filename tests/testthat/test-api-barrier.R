@@ -32,6 +32,13 @@ test_that("barrier polygons become mesh edges and flag exactly the triangles ins
     expect_equal(sum(tm$area[m$barrier]), case$area, tolerance = 1e-12)
     expect_equal(sum(tm$area), 40, tolerance = 1e-12)
     expect_equal(nrow(m$constraints), 4L) # barrier sides are mesh edges, not drawn constraints
+    # print() and summary() count the barrier triangles, and say nothing without them
+    s <- summary(m)
+    expect_identical(s$n_barrier, sum(case$inside(tm$centroid)))
+    expect_equal(s$barrier_area, case$area, tolerance = 1e-12)
+    shown <- c(capture.output(print(m)), capture.output(print(s)))
+    expect_identical(any(grepl(sprintf("^  %d triangles in barriers$", s$n_barrier), shown)), case$area > 0)
+    expect_identical(any(grepl(sprintf("^  barrier: +%d triangles \\(area", s$n_barrier), shown)), case$area > 0)
   }
   expect_true("barrier" %in% m$groups$kind)
   expect_false(any(mesh_polygon(channel, max_edge = 1)$barrier))

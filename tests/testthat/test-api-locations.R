@@ -90,6 +90,17 @@ test_that("the outside flags follow the rows through subsetting", {
   expect_false(methods::is(a[3, ], "Matrix")) # one row, dropped: a plain vector
   expect_equal(a[7], as.matrix(a)[7])
   expect_equal(as.vector(a[1:2, ] %*% m$vertices[, 1]), c(2, as.vector(a %*% m$vertices[, 1])[2]))
+  # a vector, a one-dimensional array and a one-column matrix multiply alike
+  x <- m$vertices[, 1]
+  for (y in list(x, array(x), array(x, dimnames = list(seq_along(x))), matrix(x))) {
+    expect_identical(as.vector(a %*% y), as.vector(a %*% x))
+  }
+  expect_equal(as.vector(a %*% array(seq_len(ncol(a)))), as.vector(as.matrix(a) %*% seq_len(ncol(a))))
+  w <- seq_len(nrow(a)) / 2
+  for (v in list(array(w), matrix(w, nrow = 1))) {
+    expect_identical(as.vector(v %*% a), as.vector(w %*% a))
+  }
+  expect_error(a %*% array(x, c(length(x), 1, 1)), "non-conformable|not-yet-implemented")
   expect_error(outside_locations(as.matrix(a)), "`a` must be a projection matrix from projection_matrix()")
   expect_error(methods::validObject(methods::new("korvane_projection", a[1:2, ], outside = TRUE)),
                "one value per row")

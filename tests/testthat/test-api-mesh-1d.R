@@ -105,7 +105,7 @@ test_that("bad knots and options stop with messages naming the argument", {
     list(quote(mesh_1d(c(0, NA, 2))), "`knots` has a missing or non-finite value at position 2."),
     list(quote(mesh_1d(c(0, 1, 2, Inf))), "`knots` has a missing or non-finite value at position 4."),
     list(quote(mesh_1d(c("a", "b"))), "`knots` must be a numeric vector, not an object of class character."),
-    list(quote(mesh_1d(matrix(1:4, 2))), "`knots` must be a numeric vector, not a integer matrix."),
+    list(quote(mesh_1d(matrix(1:4, 2))), "`knots` must be a numeric vector, not an integer matrix."),
     list(quote(mesh_1d(1:3, boundary = "open")), "`boundary` must be one of \"free\", \"dirichlet\", \"cyclic\"."),
     list(quote(mesh_1d(1:3, degree = 3)), "`degree` must be 0, 1 or 2."),
     list(quote(mesh_1d(1:3, degree = 0.5)), "`degree` must be 0, 1 or 2."),

@@ -72,6 +72,34 @@ test_that("lines become chains of mesh edges and points become vertices", {
     mesh_polygon(l_shape, points = close, max_edge = 0.2)$point_vertex, ], close)
 })
 
+test_that("the grown hull lies between the offset and its polygon's corners, and scales exactly", {
+  set.seed(4)
+  sliver <- cbind(c(0, 1, 2, 1), c(0, 1e-3, 0, -1e-3))
+  cases <- list(
+    list(xy = matrix(runif(60), ncol = 2), offset = 0.3, n_sides = 16),
+    list(xy = l_shape, offset = 0.5, n_sides = 16), # sides parallel to the polygon's
+    list(xy = sliver, offset = 1e-4, n_sides = 12),
+    list(xy = matrix(rnorm(400), ncol = 2), offset = 2, n_sides = 256)
+  )
+  for (case in cases) {
+    hull <- case$xy[grDevices::chull(case$xy), ]
+    ring <- grown_hull(case$xy, case$offset, case$n_sides)
+    expect_equal(nrow(ring), nrow(hull) + case$n_sides)
+    d <- distance_to_polygon(ring, hull)
+    eps <- 1e-12 * max(abs(hull)) # rounding of the coordinates, not of the offset
+    expect_true(all(d >= case$offset - eps & d <= case$offset / cos(pi / case$n_sides) + eps))
+    # convex and counter-clockwise: every corner turns left (or goes straight on)
+    a <- ring[c(2:nrow(ring), 1), ] - ring
+    b <- a[c(2:nrow(a), 1), ]
+    turn <- (a[, 1] * b[, 2] - a[, 2] * b[, 1]) / sqrt(rowSums(a^2) * rowSums(b^2))
+    expect_true(all(turn > -1e-12))
+    expect_gt(sum(turn), 0)
+    for (k in c(-40L, 37L)) {
+      expect_identical(grown_hull(case$xy * 2^k, case$offset * 2^k, case$n_sides), ring * 2^k)
+    }
+  }
+})
+
 test_that("the outer extension lies at the offset around the region and is meshed coarser", {
   # Steiner's formula for the L's convex hull (area 3.5, perimeter 6 + sqrt 2)
   grown_hull <- 3.5 + 0.5 * (6 + sqrt(2)) + pi * 0.5^2

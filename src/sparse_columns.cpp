@@ -1,4 +1,4 @@
-#include "fem_sparse.h"
+#include "sparse_columns.h"
 
 #include "parallel_ranges.h"
 #include "r_access.h"

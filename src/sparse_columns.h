@@ -3,8 +3,8 @@
 // built in C++ so that R never sorts or merges triplets. Every sum of
 // duplicate entries runs in triplet order, so each entry is bit-identical to
 // what Matrix::sparseMatrix() makes of the same triplets.
-#ifndef KORVANE_FEM_SPARSE_H
-#define KORVANE_FEM_SPARSE_H
+#ifndef KORVANE_SPARSE_COLUMNS_H
+#define KORVANE_SPARSE_COLUMNS_H
 
 #include <Rcpp.h>
 
