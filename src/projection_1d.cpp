@@ -10,7 +10,7 @@
 // A cyclic mesh's values come already wrapped into the period by R's modulus;
 // any value is still placed in an interval (the first or last one beyond the
 // ends), never flagged.
-#include "fem_sparse.h"
+#include "sparse_columns.h"
 #include "messages.h"
 #include "routines.h"
 
