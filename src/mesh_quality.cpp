@@ -11,9 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <unordered_map>
 
 using namespace korvane;
 
@@ -190,22 +187,16 @@ Rcpp::List cpp_quality_mesh(
     Rcpp::LogicalVector barrier(nt);
     unsigned unmet = 0;
     std::vector<int> seg_a, seg_b, seg_group;
-    std::unordered_map<std::uint64_t, int> input_piece;
-    for(std::size_t s = 0; s < mesh.segments.size(); ++s)
-    {
-        const int a = std::min(mesh.segments[s].a, mesh.segments[s].b);
-        const int b = std::max(mesh.segments[s].a, mesh.segments[s].b);
-        input_piece[static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)] =
-            static_cast<int>(s);
-    }
+    const Criteria criteria(bounds);
+    const SegmentPieces pieces(mesh);
     for(int t = 0; t < nt; ++t)
     {
         const MeshTri& T = mesh.tris[tri_slot[t]];
         region[t] = T.region + 1;
         barrier[t] = T.barrier != 0;
-        unsigned f = triangle_failures(mesh, bounds, tri_slot[t]);
-        if((f & FAILS_ANGLE) &&
-           (mesh.left_alone[tri_slot[t]] || triangle_excused(mesh, bounds, tri_slot[t])))
+        const Judgement q = criteria.judge(mesh, T);
+        unsigned f = q.fails;
+        if((f & FAILS_ANGLE) && (mesh.left_alone[tri_slot[t]] || q.angle_excused))
         {
             sharp[t] = true;
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
@@ -213,18 +204,10 @@ Rcpp::List cpp_quality_mesh(
         unmet |= f;
         for(int i = 0; i < 3; ++i)
         {
-            const int u = T.v[i], w = T.v[(i + 1) % 3];
+            const int u = T.v[i], w = T.v[next3(i)];
             if(!(T.seg >> i & 1) || (T.nbr[i] >= 0 && u > w))
                 continue; // an inner segment is listed from one side only
-            int piece = mesh.on_segment[u] >= 0 ? mesh.on_segment[u] : mesh.on_segment[w];
-            if(piece < 0)
-            {
-                const std::unordered_map<std::uint64_t, int>::const_iterator it = input_piece.find(
-                    static_cast<std::uint64_t>(std::min(u, w)) << 32 |
-                    static_cast<std::uint32_t>(std::max(u, w)));
-                if(it != input_piece.end())
-                    piece = it->second;
-            }
+            const int piece = pieces.piece_of(u, w);
             seg_a.push_back(renumber[std::min(u, w)]);
             seg_b.push_back(renumber[std::max(u, w)]);
             seg_group.push_back(piece >= 0 && mesh.segments[piece].group >= 0

@@ -14,7 +14,7 @@
 #define KORVANE_MESH_REGION_H
 
 #include "mesh_cdt.h"
-#include "mesh_refine.h"
+#include "mesh_triangles.h"
 
 #include <string>
 #include <vector>
