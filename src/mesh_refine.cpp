@@ -14,6 +14,17 @@ namespace korvane
 namespace
 {
 
+// 2^k for the integer k nearest to log2(x), x > 0, from the exponent alone:
+// x = m 2^e with m in [0.5, 1) lies nearer 2^e than 2^(e - 1) on the log
+// scale when m > 1/sqrt(2), i.e. m >= M_SQRT1_2 (the double just above it).
+// Exact, so it does not depend on the C library's log2.
+double nearest_power_of_two(double x)
+{
+    int e;
+    const double m = std::frexp(x, &e);
+    return std::ldexp(1.0, m >= M_SQRT1_2 ? e : e - 1);
+}
+
 class Refiner
 {
 public:
@@ -216,7 +227,7 @@ private:
         const MeshPoint& D = near_a ? Q : P;
         const double da = std::sqrt(dist2(A, C)), db = std::sqrt(dist2(B, C));
         const double lo = std::min(da, db), hi = std::max(da, db);
-        const double d = std::ldexp(1.0, static_cast<int>(std::floor(std::log2((lo + hi) / 2) + 0.5)));
+        const double d = nearest_power_of_two((lo + hi) / 2);
         if(!(d > lo + 0.25 * (hi - lo) && d < hi - 0.25 * (hi - lo)))
             return mid;
         const double t = d / std::sqrt(dist2(C, D));
