@@ -156,6 +156,49 @@ PointList to_cdt(const PointList& points, const CdtFrame& f)
     return out;
 }
 
+std::vector<Group> read_groups(const Rcpp::IntegerVector& kind, const Rcpp::CharacterVector& name)
+{
+    if(kind.size() != name.size())
+        Rcpp::stop("group_kind and group_name must have the same length");
+    std::vector<Group> groups(kind.size());
+    for(R_xlen_t g = 0; g < kind.size(); ++g)
+    {
+        if(kind[g] == NA_INTEGER || kind[g] < OUTER_RING || kind[g] > BARRIER_HOLE)
+            Rcpp::stop("group_kind: value " + std::to_string(g + 1) + " must be 1 to 6");
+        groups[g].kind = kind[g];
+        groups[g].name = Rcpp::as<std::string>(name[g]);
+    }
+    return groups;
+}
+
+std::vector<GroupedSegment> read_grouped_segments(
+    const Rcpp::IntegerMatrix& segments,
+    const Rcpp::IntegerVector& group,
+    int n_points,
+    int n_groups)
+{
+    const R_xlen_t m = segments.nrow();
+    if(m > 0 && segments.ncol() != 2)
+        Rcpp::stop("segments must have 2 columns (vertex numbers); it has " +
+                   std::to_string(segments.ncol()));
+    if(group.size() != m)
+        Rcpp::stop("segment_group must have one value per segment (" + std::to_string(m) +
+                   "); it has " + std::to_string(group.size()));
+    validate_vertex_numbers(segments, 2, n_points, "segments");
+    std::vector<GroupedSegment> out(m);
+    for(R_xlen_t l = 0; l < m; ++l)
+    {
+        const int g = group[l];
+        if(g == NA_INTEGER || g < 1 || g > n_groups)
+            Rcpp::stop("segment_group: value " + std::to_string(l + 1) + " must lie in 1.." +
+                       std::to_string(n_groups));
+        out[l].a = segments[l] - 1;
+        out[l].b = segments[l + m] - 1;
+        out[l].group = g - 1;
+    }
+    return out;
+}
+
 void check_min_dist(double min_dist)
 {
     // A negative distance makes CDT's edge insertion loop for ever.

@@ -7,6 +7,7 @@
 
 #include <CDT.h>
 
+#include <string>
 #include <vector>
 
 namespace korvane
@@ -37,6 +38,40 @@ Box bounding_box(const PointList& points);
 SegmentList read_segments(
     const Rcpp::Nullable<Rcpp::IntegerMatrix>& edges,
     int n_points);
+
+// The rings and lines of a drawn region arrive as groups of segments.
+enum GroupKind
+{
+    OUTER_RING = 1,
+    HOLE_RING = 2,
+    LINE = 3,
+    EXTENSION_RING = 4,
+    BARRIER_RING = 5, // a barrier polygon's outer ring
+    BARRIER_HOLE = 6  // a barrier polygon's interior ring
+};
+
+struct Group
+{
+    int kind;
+    std::string name;
+};
+
+struct GroupedSegment
+{
+    int a, b; // 0-based indices into the point list
+    int group;
+};
+
+// Groups from their kinds (1 to 6) and names.
+std::vector<Group> read_groups(const Rcpp::IntegerVector& kind, const Rcpp::CharacterVector& name);
+
+// Segments (1-based vertex numbers, below n_points) and the group of each
+// (1-based, below n_groups), as 0-based GroupedSegments.
+std::vector<GroupedSegment> read_grouped_segments(
+    const Rcpp::IntegerMatrix& segments,
+    const Rcpp::IntegerVector& group,
+    int n_points,
+    int n_groups);
 
 // Stops unless min_dist is a number >= 0 (NaN included). Needed wherever
 // min_dist is used: a negative one makes CDT's edge insertion loop for ever.

@@ -71,6 +71,24 @@ std::vector<int> merge_points(const PointList& pts, double cutoff)
     return rep;
 }
 
+KeptPoints keep_merged(const PointList& pts, double cutoff)
+{
+    const std::vector<int> rep = merge_points(pts, cutoff);
+    const std::size_t n = pts.size();
+    std::vector<int> kept_index(n, -1);
+    KeptPoints out;
+    for(std::size_t i = 0; i < n; ++i)
+        if(rep[i] == static_cast<int>(i))
+        {
+            kept_index[i] = static_cast<int>(out.points.size());
+            out.points.push_back(pts[i]);
+        }
+    out.of_input.resize(n);
+    for(std::size_t i = 0; i < n; ++i)
+        out.of_input[i] = kept_index[rep[i]];
+    return out;
+}
+
 } // namespace korvane
 
 // The 1-based row each point is merged into (its own row when kept).

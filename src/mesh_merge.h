@@ -15,6 +15,15 @@ namespace korvane
 // kept): exact duplicates always, points closer than cutoff when cutoff > 0.
 std::vector<int> merge_points(const PointList& pts, double cutoff);
 
+// The points merging keeps, in input order, and for each input point the
+// index among them of the point it became.
+struct KeptPoints
+{
+    PointList points;
+    std::vector<int> of_input;
+};
+KeptPoints keep_merged(const PointList& pts, double cutoff);
+
 } // namespace korvane
 
 #endif

@@ -14,35 +14,12 @@
 #define KORVANE_MESH_REGION_H
 
 #include "mesh_cdt.h"
-#include "mesh_refine.h"
+#include "mesh_triangles.h"
 
-#include <string>
 #include <vector>
 
 namespace korvane
 {
-
-enum GroupKind
-{
-    OUTER_RING = 1,
-    HOLE_RING = 2,
-    LINE = 3,
-    EXTENSION_RING = 4,
-    BARRIER_RING = 5, // a barrier polygon's outer ring
-    BARRIER_HOLE = 6  // a barrier polygon's interior ring
-};
-
-struct Group
-{
-    int kind;
-    std::string name;
-};
-
-struct GroupedSegment
-{
-    int a, b; // 0-based indices into the point list
-    int group;
-};
 
 // Triangulates `points` (already in CDT's frame: caller's coordinates times
 // 2^exponent, which only error messages undo) with `segments`, and returns

@@ -9,31 +9,60 @@ Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt)
     return build_mesh_result(cdt.vertices, cdt.triangles);
 }
 
+namespace
+{
+
+bool kept(const CDT::Triangle& t, CDT::VertInd first_vertex)
+{
+    return t.vertices[0] >= first_vertex && t.vertices[1] >= first_vertex &&
+           t.vertices[2] >= first_vertex;
+}
+
+} // namespace
+
+std::vector<int> used_vertex_rows(
+    std::size_t n_vertices,
+    const CDT::TriangleVec& triangles,
+    CDT::VertInd first_vertex)
+{
+    std::vector<int> rows(n_vertices, -1);
+    for(const CDT::Triangle& t : triangles)
+        if(kept(t, first_vertex))
+            for(int c = 0; c < 3; ++c)
+                rows[t.vertices[c]] = 0;
+    int nv = 0;
+    for(std::size_t v = 0; v < n_vertices; ++v)
+        if(rows[v] == 0)
+            rows[v] = nv++;
+    return rows;
+}
+
 Rcpp::List build_mesh_result(
     const korvane::PointList& cdt_vertices,
     const CDT::TriangleVec& cdt_triangles,
     CDT::VertInd first_vertex)
 {
+    return build_mesh_result(cdt_vertices, cdt_triangles,
+                             used_vertex_rows(cdt_vertices.size(), cdt_triangles, first_vertex),
+                             first_vertex);
+}
+
+Rcpp::List build_mesh_result(
+    const korvane::PointList& cdt_vertices,
+    const CDT::TriangleVec& cdt_triangles,
+    const std::vector<int>& renumber,
+    CDT::VertInd first_vertex)
+{
     const int n_cdt_vertices = static_cast<int>(cdt_vertices.size());
     const std::size_t n_cdt_triangles = cdt_triangles.size();
-    const auto kept = [&](const CDT::Triangle& t) {
-        return t.vertices[0] >= first_vertex && t.vertices[1] >= first_vertex &&
-               t.vertices[2] >= first_vertex;
-    };
-
-    std::vector<int> renumber(n_cdt_vertices, -1);
     int nt = 0;
     for(std::size_t t = 0; t < n_cdt_triangles; ++t)
-        if(kept(cdt_triangles[t]))
-        {
+        if(kept(cdt_triangles[t], first_vertex))
             ++nt;
-            for(int c = 0; c < 3; ++c)
-                renumber[cdt_triangles[t].vertices[c]] = 0;
-        }
     int nv = 0;
     for(int v = 0; v < n_cdt_vertices; ++v)
-        if(renumber[v] == 0)
-            renumber[v] = nv++;
+        if(renumber[v] >= 0)
+            ++nv;
 
     Rcpp::NumericMatrix vertices(nv, 2);
     for(int v = 0; v < n_cdt_vertices; ++v)
@@ -46,7 +75,7 @@ Rcpp::List build_mesh_result(
     Rcpp::IntegerMatrix triangles(nt, 3);
     int row = 0;
     for(std::size_t t = 0; t < n_cdt_triangles; ++t)
-        if(kept(cdt_triangles[t]))
+        if(kept(cdt_triangles[t], first_vertex))
         {
             for(int c = 0; c < 3; ++c)
                 triangles[row + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;

@@ -6,6 +6,8 @@
 
 #include <Rcpp.h>
 
+#include <vector>
+
 // "vertices", "triangles", "edges", "n_vertices", "n_triangles", "n_edges"
 // of a finished triangulation. Vertices that no triangle uses are left out
 // and the others renumbered 1.. in the triangulation's order.
@@ -17,6 +19,20 @@ Rcpp::List build_mesh_result(const korvane::CdtTriangulation& cdt);
 Rcpp::List build_mesh_result(
     const korvane::PointList& vertices,
     const CDT::TriangleVec& triangles,
+    CDT::VertInd first_vertex = 0);
+
+// For each vertex, its row (0-based) among the vertices that the triangles
+// kept above use, in the vertex array's order; -1 when no such triangle uses it.
+std::vector<int> used_vertex_rows(
+    std::size_t n_vertices,
+    const CDT::TriangleVec& triangles,
+    CDT::VertInd first_vertex = 0);
+
+// The same list with those rows already computed.
+Rcpp::List build_mesh_result(
+    const korvane::PointList& vertices,
+    const CDT::TriangleVec& triangles,
+    const std::vector<int>& rows,
     CDT::VertInd first_vertex = 0);
 
 #endif

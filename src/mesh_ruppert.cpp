@@ -7,6 +7,7 @@
 // its first piece), so point indices never change.
 #include "exact_trig.h"
 #include "mesh_cdt.h"
+#include "mesh_geometry.h"
 #include "mesh_result.h"
 #include "routines.h"
 
@@ -77,15 +78,9 @@ Settings make_settings(
     s.min_dist = min_dist;
     s.theta = (pi * min_angle) / 180;
     const double c = korvane::exact_trig::cos_radians(s.theta);
-    s.offcenter_t = c >= 1 ? 0 : 0.475 * std::sqrt((1 + c) / (1 - c));
+    s.offcenter_t = c >= 1 ? 0 : offcentre_factor(c);
     s.d2 = min_dist * min_dist;
     return s;
-}
-
-// P lies strictly inside the circle with diameter AB.
-inline bool encroaches(const Point& p, const Point& a, const Point& b)
-{
-    return (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y) < 0;
 }
 
 // Within the proximity radius. A point at the very place of another is
@@ -93,9 +88,7 @@ inline bool encroaches(const Point& p, const Point& a, const Point& b)
 // appending it would only make the next build fail.
 inline bool too_close(const Point& p, const Point& q, double d2)
 {
-    const double dx = p.x - q.x;
-    const double dy = p.y - q.y;
-    return dx * dx + dy * dy < d2 || (dx == 0 && dy == 0);
+    return dist2(p, q) < d2 || (p.x - q.x == 0 && p.y - q.y == 0);
 }
 
 std::size_t first_too_close(const PointList& points, const Point& p, double d2)
@@ -156,7 +149,7 @@ void update_encroachment(Refinement& r)
         const Point& pa = r.points[a];
         const Point& pb = r.points[b];
         for(std::size_t v = state.checked; v < n_points && !state.encroached; ++v)
-            state.encroached = v != a && v != b && encroaches(r.points[v], pa, pb);
+            state.encroached = v != a && v != b && encroaches(pa, pb, r.points[v]);
         state.checked = n_points;
     }
 }
@@ -267,45 +260,32 @@ Point place_point(
     const double d = 2 * (bx * cy - by * cx);
     if(std::abs(d) < 1e-30)
         return centroid(p0, p1, p2);
+    Offset u = circumcentre(bx, by, cx, cy, d);
     const double b2 = bx * bx + by * by;
     const double c2 = cx * cx + cy * cy;
-    double ux = (cy * b2 - by * c2) / d;
-    double uy = (bx * c2 - cx * b2) / d;
     const double l12 = (p1.x - p2.x) * (p1.x - p2.x) +
                        (p1.y - p2.y) * (p1.y - p2.y);
     if(b2 <= c2 && b2 <= l12)
     {
-        const double qx = bx / 2 - t * by;
-        const double qy = by / 2 + t * bx;
-        if(ux * ux + uy * uy > qx * qx + qy * qy)
-        {
-            ux = qx;
-            uy = qy;
-        }
+        const Offset q = offcentre(bx, by, t);
+        if(nearer(q, u))
+            u = q;
     }
     else if(c2 <= l12)
     {
-        const double qx = cx / 2 + t * cy;
-        const double qy = cy / 2 - t * cx;
-        if(ux * ux + uy * uy > qx * qx + qy * qy)
-        {
-            ux = qx;
-            uy = qy;
-        }
+        // side p0 -> p2 has the triangle on its right
+        const Offset q = offcentre(cx, cy, -t);
+        if(nearer(q, u))
+            u = q;
     }
     else
     {
-        const double ex = p2.x - p1.x;
-        const double ey = p2.y - p1.y;
-        const double qx = ex / 2 - t * ey;
-        const double qy = ey / 2 + t * ex;
-        if((ux - bx) * (ux - bx) + (uy - by) * (uy - by) > qx * qx + qy * qy)
-        {
-            ux = bx + qx;
-            uy = by + qy;
-        }
+        const Offset q = offcentre(p2.x - p1.x, p2.y - p1.y, t);
+        const Offset from_p1 = {u.x - bx, u.y - by};
+        if(nearer(q, from_p1))
+            u = Offset{bx + q.x, by + q.y};
     }
-    return Point(p0.x + ux, p0.y + uy);
+    return Point(p0.x + u.x, p0.y + u.y);
 }
 
 // Crossing parity of a ray towards +x against the boundary segments.
@@ -355,8 +335,7 @@ PassOutcome protect_segments(
 {
     std::vector<std::size_t> hit;
     for(std::size_t s = 0; s < r.segments.size(); ++s)
-        if(encroaches(p, r.points[r.segments[s].v1()],
-                      r.points[r.segments[s].v2()]))
+        if(encroaches(r.points[r.segments[s].v1()], r.points[r.segments[s].v2()], p))
             hit.push_back(s);
     if(!hit.empty())
     {

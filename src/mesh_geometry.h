@@ -1,0 +1,71 @@
+// Plane geometry shared by the two quality meshers (mesh_ruppert.cpp and
+// mesh_refine.*). Points are any type with members x and y.
+#ifndef KORVANE_MESH_GEOMETRY_H
+#define KORVANE_MESH_GEOMETRY_H
+
+#include <CDT.h>
+
+#include <cmath>
+
+namespace korvane
+{
+
+struct Offset
+{
+    double x, y;
+};
+
+template <class P>
+inline double dist2(const P& a, const P& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// Exact sign of the turn a -> b -> c: positive counter-clockwise.
+template <class P>
+inline double orient(const P& a, const P& b, const P& c)
+{
+    return predicates::orient2d(a.x, a.y, b.x, b.y, c.x, c.y);
+}
+
+// p lies strictly inside the circle with diameter ab.
+template <class P>
+inline bool encroaches(const P& a, const P& b, const P& p)
+{
+    return (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y) < 0;
+}
+
+// How far the off-centre lies from the middle of a triangle's shortest side,
+// per the side's length, for the cosine c of the angle bound (below 1).
+inline double offcentre_factor(double c)
+{
+    return 0.475 * std::sqrt((1 + c) / (1 - c));
+}
+
+// The circumcentre of a triangle (0, b, c), given d = twice its signed area.
+inline Offset circumcentre(double bx, double by, double cx, double cy, double d)
+{
+    const double B = bx * bx + by * by, C = cx * cx + cy * cy;
+    const Offset u = {(cy * B - by * C) / d, (bx * C - cx * B) / d};
+    return u;
+}
+
+// The off-centre of side (0, e) on its left, at `factor` times the side's
+// length from its middle.
+inline Offset offcentre(double ex, double ey, double factor)
+{
+    const Offset o = {0.5 * ex - factor * ey, 0.5 * ey + factor * ex};
+    return o;
+}
+
+// Whether the off-centre o replaces the circumcentre u (both from the same
+// origin): it lies nearer.
+inline bool nearer(const Offset& o, const Offset& u)
+{
+    return o.x * o.x + o.y * o.y < u.x * u.x + u.y * u.y;
+}
+
+} // namespace korvane
+
+#endif

@@ -1,0 +1,232 @@
+#include "mesh_triangles.h"
+#include "mesh_geometry.h"
+
+#include <CDT.h>
+
+#include <algorithm>
+
+namespace korvane
+{
+
+namespace
+{
+
+inline std::uint64_t edge_key(int a, int b)
+{
+    if(a > b)
+        std::swap(a, b);
+    return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
+}
+
+} // namespace
+
+SegmentPieces::SegmentPieces(const RefineMesh& mesh) : m(mesh)
+{
+    for(std::size_t s = 0; s < m.segments.size(); ++s)
+        input_piece[edge_key(m.segments[s].a, m.segments[s].b)] = static_cast<int>(s);
+}
+
+int SegmentPieces::piece_of(int u, int w) const
+{
+    const int piece = m.on_segment[u] >= 0 ? m.on_segment[u] : m.on_segment[w];
+    if(piece >= 0)
+        return piece;
+    const std::unordered_map<std::uint64_t, int>::const_iterator it = input_piece.find(edge_key(u, w));
+    return it == input_piece.end() ? -1 : it->second;
+}
+
+CavityInserter::CavityInserter(RefineMesh& mesh) : m(mesh), epoch(0)
+{
+    for(std::size_t t = 0; t < m.tris.size(); ++t)
+        if(!m.tris[t].alive)
+            free_slots.push_back(static_cast<int>(t));
+}
+
+Location CavityInserter::locate(const MeshPoint& p, int t) const
+{
+    const long long limit = static_cast<long long>(m.tris.size()) + 16;
+    for(long long step = 0; step < limit; ++step)
+    {
+        const MeshTri& T = m.tris[t];
+        int zeros = 0, zero_side = -1, blocked = -1, next = -1;
+        const int r = static_cast<int>(step % 3);
+        for(int k = 0; k < 3; ++k)
+        {
+            const int i = (r + k) % 3;
+            const double o = orient(m.points[T.v[i]], m.points[T.v[next3(i)]], p);
+            if(o < 0)
+            {
+                if((T.seg >> i & 1) || T.nbr[i] < 0)
+                {
+                    if(blocked < 0)
+                        blocked = i;
+                }
+                else if(next < 0)
+                    next = T.nbr[i];
+            }
+            else if(o == 0)
+            {
+                ++zeros;
+                zero_side = i;
+            }
+        }
+        if(next >= 0)
+        {
+            t = next;
+            continue;
+        }
+        if(blocked >= 0)
+        {
+            Location l = {BLOCKED, t, blocked};
+            return l;
+        }
+        Location l = {zeros == 0 ? IN_TRIANGLE : zeros == 1 ? ON_SIDE : ON_VERTEX,
+                      t, zero_side};
+        return l;
+    }
+    Location l = {LOST, t, -1};
+    return l;
+}
+
+void CavityInserter::grow_marks()
+{
+    if(mark.size() < m.tris.size())
+        mark.resize(m.tris.size() * 2, 0);
+    if(fan_mark.size() < m.points.size())
+    {
+        fan_mark.resize(m.points.size() * 2, 0);
+        fan_at.resize(m.points.size() * 2, -1);
+    }
+}
+
+bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int split_a, int split_b)
+{
+    grow_marks();
+    ++epoch;
+    cavity.clear();
+    rim_sides.clear();
+    stack.clear();
+    stack.push_back(seed0);
+    mark[seed0] = epoch;
+    if(seed1 >= 0)
+    {
+        stack.push_back(seed1);
+        mark[seed1] = epoch;
+    }
+    while(!stack.empty())
+    {
+        const int t = stack.back();
+        stack.pop_back();
+        cavity.push_back(t);
+        const MeshTri& T = m.tris[t];
+        for(int i = 0; i < 3; ++i)
+        {
+            const int u = T.v[i], w = T.v[next3(i)];
+            if(split_a >= 0 && ((u == split_a && w == split_b) || (u == split_b && w == split_a)))
+                continue;
+            const int nb = T.nbr[i];
+            const bool seg = T.seg >> i & 1;
+            if(!seg && nb >= 0)
+            {
+                if(mark[nb] == epoch)
+                    continue;
+                const MeshTri& N = m.tris[nb];
+                const MeshPoint& a = m.points[N.v[0]];
+                const MeshPoint& bb = m.points[N.v[1]];
+                const MeshPoint& cc = m.points[N.v[2]];
+                if(orient(m.points[u], m.points[w], p) > 0 &&
+                   predicates::incircle(a.x, a.y, bb.x, bb.y, cc.x, cc.y, p.x, p.y) > 0)
+                {
+                    mark[nb] = epoch;
+                    stack.push_back(nb);
+                    continue;
+                }
+            }
+            RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
+            rim_sides.push_back(rs);
+        }
+    }
+    for(const RimSide& rs : rim_sides)
+    {
+        if(rs.outer >= 0 && mark[rs.outer] == epoch && !rs.seg)
+            return false;
+        if(rs.seg && rs.outer >= 0 && mark[rs.outer] == epoch)
+            return false;
+        if(!(orient(m.points[rs.u], m.points[rs.w], p) > 0))
+            return false;
+    }
+    return true;
+}
+
+int CavityInserter::new_slot()
+{
+    if(!free_slots.empty())
+    {
+        const int t = free_slots.back();
+        free_slots.pop_back();
+        return t;
+    }
+    m.tris.push_back(MeshTri());
+    m.left_alone.push_back(0);
+    return static_cast<int>(m.tris.size()) - 1;
+}
+
+const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int split_b)
+{
+    for(int t : cavity)
+    {
+        m.tris[t].alive = false;
+        free_slots.push_back(t);
+    }
+    grow_marks();
+    created.clear();
+    for(const RimSide& rs : rim_sides)
+    {
+        const int t = new_slot();
+        MeshTri& T = m.tris[t];
+        T.v[0] = rs.u;
+        T.v[1] = rs.w;
+        T.v[2] = pv;
+        T.nbr[0] = rs.outer;
+        T.nbr[1] = -1;
+        T.nbr[2] = -1;
+        T.seg = rs.seg ? 1 : 0;
+        if(split_a >= 0)
+        {
+            if(rs.w == split_a || rs.w == split_b)
+                T.seg |= 2;
+            if(rs.u == split_a || rs.u == split_b)
+                T.seg |= 4;
+        }
+        T.region = rs.region;
+        T.barrier = rs.barrier;
+        T.alive = true;
+        m.left_alone[t] = 0;
+        fan_mark[rs.u] = epoch;
+        fan_at[rs.u] = t;
+        created.push_back(t);
+        if(rs.outer >= 0)
+        {
+            MeshTri& N = m.tris[rs.outer];
+            const int j = side_of(N, rs.w, rs.u);
+            if(j >= 0)
+                N.nbr[j] = t;
+        }
+    }
+    if(mark.size() < m.tris.size())
+        mark.resize(m.tris.size() * 2, 0);
+    for(int t : created)
+    {
+        MeshTri& T = m.tris[t];
+        const int w = T.v[1];
+        if(fan_mark[w] == epoch)
+        {
+            const int t2 = fan_at[w];
+            T.nbr[1] = t2;
+            m.tris[t2].nbr[2] = t;
+        }
+    }
+    return created;
+}
+
+} // namespace korvane
