@@ -35,8 +35,9 @@ check_vertex_numbers <- function(x, arg, ncol_wanted, n_vertices, allow_null = F
     stop(sprintf("`%s` must have %d columns; it has %d.", arg, ncol_wanted, ncol(x)),
          call. = FALSE)
   }
-  # The full test only when a quick one fails: meshes can be large.
-  quick_ok <- !anyNA(x) && (!length(x) || min(x) >= 1 && max(x) <= n_vertices) &&
+  # The full test only when a quick one fails: meshes can be large. min() and
+  # max() are NA or NaN when x holds one, so no separate pass looks for them.
+  quick_ok <- !length(x) || isTRUE(min(x) >= 1 && max(x) <= n_vertices) &&
     (is.integer(x) || all(x == round(x)))
   bad <- if (quick_ok) FALSE else !is.finite(x) | x != round(x) | x < 1 | x > n_vertices
   if (any(bad)) {

@@ -10,8 +10,10 @@
 # underflow.
 unit_exponent <- function(vertices) {
   ranges <- vapply(seq_len(ncol(vertices)), function(c) {
-    r <- range(vertices[, c])
-    if (!all(is.finite(r))) r <- suppressWarnings(range(vertices[, c], finite = TRUE))
+    # min() and max() of the column: range() would copy it once more
+    column <- vertices[, c]
+    r <- c(min(column), max(column))
+    if (!all(is.finite(r))) r <- suppressWarnings(range(column, finite = TRUE))
     if (all(is.finite(r))) r else c(0, 0)
   }, numeric(2))
   extent <- max(ranges[2, ] - ranges[1, ], 0)

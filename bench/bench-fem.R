@@ -15,7 +15,11 @@
 # less the size before it, in a fresh R process) per triangle; and the cost
 # of the first call in a session. KORVANE_BENCH_PART=end-to-end runs only
 # that part. The Python peers are installed from PyPI if missing.
-# KORVANE_BENCH_SIZE=small runs both parts on about 20,000 triangles.
+#
+# R-side cost (a third part, run between those two): fem_matrices()
+# against cpp_fem_matrices_csc alone, serial and parallel, interleaved;
+# KORVANE_BENCH_PART=overhead runs only that part.
+# KORVANE_BENCH_SIZE=small runs every part on about 20,000 triangles.
 source("bench/common.R")
 part <- Sys.getenv("KORVANE_BENCH_PART", "all")
 
@@ -90,6 +94,42 @@ cat(sprintf("serial / fill:                             %.2f (goal <= 3)\n",
             timings$serial / timings$fill))
 if (file.exists("/proc/loadavg"))
   cat("load average after measuring:", readLines("/proc/loadavg", warn = FALSE), "\n")
+}
+
+# R-side cost -----------------------------------------------------------------
+# fem_matrices() against the routine it calls (cpp_fem_matrices_csc, given
+# the vertices already in unit scale), serial and parallel, interleaved, on
+# the mesh in units of 1000 so that the scaling is paid as users pay it.
+# KORVANE_BENCH_PART=overhead runs only this part.
+if (part %in% c("all", "overhead")) {
+  RcppParallel::setThreadOptions(numThreads = 2)
+  scaled <- structure(list(vertices = mesh$vertices * 1000, triangles = mesh$triangles),
+                      class = "korvane_mesh")
+  k <- korvane:::unit_exponent(scaled$vertices)
+  unit_vertices <- scaled$vertices * 2^-k
+  timed <- function(f) function() {
+    gc(verbose = FALSE)
+    system.time(f())[["elapsed"]]
+  }
+  overhead <- list(
+    routine = timed(function() cpp_fem_matrices_csc(unit_vertices, scaled$triangles, 2L * k, FALSE)),
+    fem = timed(function() fem_matrices(scaled)),
+    routine_parallel = timed(function() cpp_fem_matrices_csc(unit_vertices, scaled$triangles, 2L * k, TRUE)),
+    fem_parallel = timed(function() fem_matrices(scaled, parallel = TRUE))
+  )
+  cat(sprintf("load before R-side cost: %s\n", load_now()))
+  reps <- 5
+  t_over <- matrix(NA_real_, reps, length(overhead), dimnames = list(NULL, names(overhead)))
+  for (r in seq_len(reps)) for (name in names(overhead)) t_over[r, name] <- overhead[[name]]()
+  best_over <- apply(t_over, 2, min)
+  cat(sprintf("\nR-side cost, %d triangles (best of %d interleaved runs):\n", nt, reps))
+  for (name in names(best_over)) cat(sprintf("  %-17s %7.3f s\n", name, best_over[[name]]))
+  cat(sprintf("  fem_matrices() / cpp_fem_matrices_csc, serial:   %.3f (goal <= 1.1)\n",
+              best_over[["fem"]] / best_over[["routine"]]))
+  cat(sprintf("  fem_matrices() / cpp_fem_matrices_csc, parallel: %.3f (goal <= 1.1)\n",
+              best_over[["fem_parallel"]] / best_over[["routine_parallel"]]))
+  cat(sprintf("load after R-side cost: %s\n", load_now()))
+  if (part == "overhead") quit(save = "no")
 }
 
 # End to end ------------------------------------------------------------------
