@@ -107,9 +107,11 @@ if (part %in% c("all", "overhead")) {
                       class = "korvane_mesh")
   k <- korvane:::unit_exponent(scaled$vertices)
   unit_vertices <- scaled$vertices * 2^-k
+  # elapsed seconds, and the part of them spent in R's garbage collector
   timed <- function(f) function() {
     gc(verbose = FALSE)
-    system.time(f())[["elapsed"]]
+    before <- gc.time()[[3]]
+    c(system.time(f(), gcFirst = FALSE)[["elapsed"]], gc.time()[[3]] - before)
   }
   overhead <- list(
     routine = timed(function() cpp_fem_matrices_csc(unit_vertices, scaled$triangles, 2L * k, FALSE)),
@@ -119,11 +121,18 @@ if (part %in% c("all", "overhead")) {
   )
   cat(sprintf("load before R-side cost: %s\n", load_now()))
   reps <- 5
-  t_over <- matrix(NA_real_, reps, length(overhead), dimnames = list(NULL, names(overhead)))
-  for (r in seq_len(reps)) for (name in names(overhead)) t_over[r, name] <- overhead[[name]]()
+  t_over <- gc_over <- matrix(NA_real_, reps, length(overhead),
+                              dimnames = list(NULL, names(overhead)))
+  for (r in seq_len(reps)) for (name in names(overhead)) {
+    t <- overhead[[name]]()
+    t_over[r, name] <- t[1]
+    gc_over[r, name] <- t[2]
+  }
   best_over <- apply(t_over, 2, min)
-  cat(sprintf("\nR-side cost, %d triangles (best of %d interleaved runs):\n", nt, reps))
-  for (name in names(best_over)) cat(sprintf("  %-17s %7.3f s\n", name, best_over[[name]]))
+  cat(sprintf("\nR-side cost, %d triangles (best of %d interleaved runs; median garbage collection):\n",
+              nt, reps))
+  for (name in names(best_over)) cat(sprintf("  %-17s %7.3f s  (gc %.3f s)\n", name, best_over[[name]],
+                                             stats::median(gc_over[, name])))
   cat(sprintf("  fem_matrices() / cpp_fem_matrices_csc, serial:   %.3f (goal <= 1.1)\n",
               best_over[["fem"]] / best_over[["routine"]]))
   cat(sprintf("  fem_matrices() / cpp_fem_matrices_csc, parallel: %.3f (goal <= 1.1)\n",
