@@ -68,12 +68,12 @@ fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
   if (!is.null(triangles)) tri <- tri[triangle_selection(triangles, nrow(tri)), , drop = FALSE]
   n <- nrow(mesh$vertices)
   k <- unit_exponent(mesh$vertices)
-  vertices <- to_unit_scale(mesh$vertices, k)
   if (mesh_dim(mesh) == 3) {
-    res <- cpp_fem_matrices_3d(vertices, tri)
+    res <- cpp_fem_matrices_3d(to_unit_scale(mesh$vertices, k), tri)
     return(fem_from_triplets(res, 2L * k))
   }
-  res <- cpp_fem_matrices_csc(vertices, tri, 2L * k, parallel)
+  # the routine reads the vertices in units of 2^k itself: no scaled copy
+  res <- cpp_fem_matrices_csc(mesh$vertices, tri, k, parallel)
   lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
 }
 

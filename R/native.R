@@ -48,8 +48,8 @@ cpp_fem_matrices_nonstationary <- function(vertices, triangles, kappa, tau) {
 cpp_triplets_csc <- function(i, j, values, nrow, ncol) {
   .Call(`_korvane_cpp_triplets_csc`, i, j, values, nrow, ncol)
 }
-cpp_fem_matrices_csc <- function(vertices, triangles, area_exponent, parallel) {
-  .Call(`_korvane_cpp_fem_matrices_csc`, vertices, triangles, area_exponent, parallel)
+cpp_fem_matrices_csc <- function(vertices, triangles, unit_exponent, parallel) {
+  .Call(`_korvane_cpp_fem_matrices_csc`, vertices, triangles, unit_exponent, parallel)
 }
 cpp_fem_second_order <- function(c1, g1, n) {
   .Call(`_korvane_cpp_fem_second_order`, c1, g1, n)

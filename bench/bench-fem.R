@@ -98,15 +98,15 @@ if (file.exists("/proc/loadavg"))
 
 # R-side cost -----------------------------------------------------------------
 # fem_matrices() against the routine it calls (cpp_fem_matrices_csc, given
-# the vertices already in unit scale), serial and parallel, interleaved, on
-# the mesh in units of 1000 so that the scaling is paid as users pay it.
+# what fem_matrices() gives it: the vertices as stored and their unit
+# exponent), serial and parallel, interleaved, on the mesh in units of 1000
+# so that the scaling is paid as users pay it.
 # KORVANE_BENCH_PART=overhead runs only this part.
 if (part %in% c("all", "overhead")) {
   RcppParallel::setThreadOptions(numThreads = 2)
   scaled <- structure(list(vertices = mesh$vertices * 1000, triangles = mesh$triangles),
                       class = "korvane_mesh")
   k <- korvane:::unit_exponent(scaled$vertices)
-  unit_vertices <- scaled$vertices * 2^-k
   # elapsed seconds, and the part of them spent in R's garbage collector
   timed <- function(f) function() {
     gc(verbose = FALSE)
@@ -114,9 +114,9 @@ if (part %in% c("all", "overhead")) {
     c(system.time(f(), gcFirst = FALSE)[["elapsed"]], gc.time()[[3]] - before)
   }
   overhead <- list(
-    routine = timed(function() cpp_fem_matrices_csc(unit_vertices, scaled$triangles, 2L * k, FALSE)),
+    routine = timed(function() cpp_fem_matrices_csc(scaled$vertices, scaled$triangles, k, FALSE)),
     fem = timed(function() fem_matrices(scaled)),
-    routine_parallel = timed(function() cpp_fem_matrices_csc(unit_vertices, scaled$triangles, 2L * k, TRUE)),
+    routine_parallel = timed(function() cpp_fem_matrices_csc(scaled$vertices, scaled$triangles, k, TRUE)),
     fem_parallel = timed(function() fem_matrices(scaled, parallel = TRUE))
   )
   cat(sprintf("load before R-side cost: %s\n", load_now()))

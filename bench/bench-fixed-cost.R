@@ -10,8 +10,9 @@
 #    (cpp_triangulate) and against Triangle's Delaunay triangulation
 #    (triangle.triangulate({'vertices': p})).
 # 3. fem_matrices() against its compressed-column routine
-#    (cpp_fem_matrices_csc) on a jittered grid of 2 million triangles in
-#    metres (so the unit scaling is part of the call).
+#    (cpp_fem_matrices_csc, given what the call gives it: the vertices as
+#    stored and their unit exponent) on a jittered grid of 2 million
+#    triangles in metres (so the unit scaling is part of both).
 # Contenders alternate within each round; each figure is the median over
 # rounds (KORVANE_BENCH_REPS, default 5) of the median over the calls of a
 # round; the fastest round of each contender is shown too (on a loaded
@@ -117,8 +118,7 @@ fem_mesh <- structure(list(vertices = grid$vertices * 1000, triangles = grid$tri
 rm(grid)
 unit_exponent <- get("unit_exponent", ns)
 k <- unit_exponent(fem_mesh$vertices)
-unit_vertices <- get("to_unit_scale", ns)(fem_mesh$vertices, k)
-fem_native <- function() cpp_fem_matrices_csc(unit_vertices, fem_mesh$triangles, 2L * k, FALSE)
+fem_native <- function() cpp_fem_matrices_csc(fem_mesh$vertices, fem_mesh$triangles, k, FALSE)
 fem_t <- matrix(NA_real_, reps, 2, dimnames = list(NULL, c("call", "native")))
 for (r in seq_len(reps)) {
   gc(verbose = FALSE)

@@ -1,6 +1,7 @@
 #include "fem_elements.h"
 
 #include <algorithm>
+#include <string>
 
 namespace korvane
 {
@@ -29,8 +30,13 @@ bool mesh_reads_in_bounds(
 
 RawMesh<3, 2> raw_mesh_or_stop(
     const Rcpp::NumericMatrix& vertices,
-    const Rcpp::IntegerMatrix& triangles)
+    const Rcpp::IntegerMatrix& triangles,
+    int unit_exponent)
 {
+    if(unit_exponent == NA_INTEGER || unit_exponent < -max_unit_exponent ||
+       unit_exponent > max_unit_exponent)
+        Rcpp::stop("unit_exponent must be an integer in -" + std::to_string(max_unit_exponent) +
+                   ".." + std::to_string(max_unit_exponent));
     if(triangles.nrow() > 0)
     {
         if(triangles.ncol() < 3)
@@ -39,7 +45,7 @@ RawMesh<3, 2> raw_mesh_or_stop(
             Rcpp::stop("vertices must have at least 2 columns, not " + std::to_string(vertices.ncol()));
         validate_vertex_numbers(triangles, 3, vertices.nrow(), "triangles");
     }
-    return RawMesh<3, 2>(vertices, triangles);
+    return RawMesh<3, 2>(vertices, triangles, unit_exponent);
 }
 
 } // namespace korvane

@@ -23,6 +23,7 @@
 
 #include <Rcpp.h>
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -52,6 +53,15 @@ bool mesh_reads_in_bounds(
 
 // Reads straight from R's storage. Only for input that mesh_reads_in_bounds()
 // accepted, or checked as strictly elsewhere (raw_mesh_or_stop()).
+//
+// With a unit exponent k (R/units.R), every coordinate is read divided by
+// 2^k: multiplied by the double 2^-k, the product R forms for
+// vertices * 2^-k, so the elements are bit for bit those of a unit-scaled
+// copy of the vertex matrix, without making one. k = 0 reads the values as
+// they are stored. |k| must be at most max_unit_exponent, so that 2^-k is a
+// normal double.
+constexpr int max_unit_exponent = 1022;
+
 template <int NODES, int COORDS>
 class RawMesh
 {
@@ -59,9 +69,11 @@ public:
     // Every row is read whole: only degenerate elements are left out.
     static constexpr bool checked = false;
 
-    RawMesh(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
+    RawMesh(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles,
+            int unit_exponent = 0)
         : xyz_(vertices.begin()), n_vertices_(vertices.nrow()),
-          tri_(triangles.begin()), n_triangles_(triangles.nrow())
+          tri_(triangles.begin()), n_triangles_(triangles.nrow()),
+          scaled_(unit_exponent != 0), unit_(std::ldexp(1.0, -unit_exponent))
     {}
 
     std::size_t n_triangles() const { return n_triangles_; }
@@ -79,19 +91,26 @@ public:
         for(int k = 0; k < 3; ++k)
         {
             const std::size_t v = static_cast<std::size_t>(e.node[k]);
-            e.x[k] = xyz_[v];
-            e.y[k] = xyz_[v + n_vertices_];
+            e.x[k] = coordinate(v);
+            e.y[k] = coordinate(v + n_vertices_);
             if(COORDS == 3)
-                e.z[k] = xyz_[v + 2 * n_vertices_];
+                e.z[k] = coordinate(v + 2 * n_vertices_);
         }
         return true;
     }
 
 private:
+    double coordinate(std::size_t pos) const
+    {
+        return scaled_ ? xyz_[pos] * unit_ : xyz_[pos];
+    }
+
     const double* xyz_;
     std::size_t n_vertices_;
     const int* tri_;
     std::size_t n_triangles_;
+    bool scaled_;
+    double unit_; // 2^-k
 };
 
 // Reads every element through at_checked(); see the top of this file.
@@ -192,10 +211,12 @@ Rcpp::List with_mesh_reader(
 
 // Raw reads of linear elements in the plane for routines that read on worker
 // threads, where no read may warn: stops unless every read is known to be in
-// range.
+// range, and unless the unit exponent is an integer within
+// +-max_unit_exponent (coordinates are then read divided by 2^unit_exponent).
 RawMesh<3, 2> raw_mesh_or_stop(
     const Rcpp::NumericMatrix& vertices,
-    const Rcpp::IntegerMatrix& triangles);
+    const Rcpp::IntegerMatrix& triangles,
+    int unit_exponent = 0);
 
 // Calls f(element) for each row in [begin, end) that reads cleanly.
 template <class Mesh, class F>

@@ -94,19 +94,21 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
 
 } // namespace
 
-// c1 and g1 share their columns and rows; mass values are multiplied by
-// 2^area_exponent (exactly, short of overflow) before c0 and g2 are derived,
-// which turns areas measured in units of 2^(area_exponent / 2) back into the
-// caller's units.
+// The mesh is assembled in units of 2^unit_exponent (R/units.R): the element
+// reader divides each coordinate by it as it reads it (exactly, as R's
+// vertices * 2^-unit_exponent would, so no scaled copy of the vertices is
+// made and the degenerate-area threshold is relative to the mesh), and the
+// mass values are multiplied back by 2^(2 unit_exponent) (exactly, short of
+// overflow) before c0 and g2 are derived; stiffness values do not depend on
+// the unit. c1 and g1 share their columns and rows.
 Rcpp::List cpp_fem_matrices_csc(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles,
-    int area_exponent,
+    int unit_exponent,
     bool parallel)
 {
-    const RawMesh<3, 2> mesh = raw_mesh_or_stop(vertices, triangles);
-    if(area_exponent == NA_INTEGER)
-        Rcpp::stop("area_exponent must be an integer, not NA");
+    const RawMesh<3, 2> mesh = raw_mesh_or_stop(vertices, triangles, unit_exponent);
+    const int area_exponent = 2 * unit_exponent;
     const int n = vertices.nrow();
     const std::size_t nt = mesh.n_triangles();
 

@@ -101,14 +101,14 @@ extern "C" SEXP _korvane_cpp_triplets_csc(
 }
 
 extern "C" SEXP _korvane_cpp_fem_matrices_csc(
-    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP area_exponentSEXP, SEXP parallelSEXP)
+    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP unit_exponentSEXP, SEXP parallelSEXP)
 {
     KORVANE_BEGIN
     KORVANE_ARG(NumericMatrix, vertices);
     KORVANE_ARG(IntegerMatrix, triangles);
-    KORVANE_ARG(int, area_exponent);
+    KORVANE_ARG(int, unit_exponent);
     KORVANE_ARG(bool, parallel);
-    KORVANE_END(cpp_fem_matrices_csc(vertices, triangles, area_exponent, parallel))
+    KORVANE_END(cpp_fem_matrices_csc(vertices, triangles, unit_exponent, parallel))
 }
 
 extern "C" SEXP _korvane_cpp_fem_second_order(SEXP c1SEXP, SEXP g1SEXP, SEXP nSEXP)

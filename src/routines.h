@@ -61,7 +61,7 @@ Rcpp::List cpp_triplets_csc(
 Rcpp::List cpp_fem_matrices_csc(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles,
-    int area_exponent,
+    int unit_exponent,
     bool parallel);
 Rcpp::List cpp_fem_second_order(Rcpp::List c1, Rcpp::List g1, int n);
 Rcpp::IntegerVector cpp_first_duplicate(Rcpp::NumericMatrix points);

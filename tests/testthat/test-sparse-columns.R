@@ -69,11 +69,34 @@ test_that("linear elements assembled into columns equal their triplets summed, s
     expect_equal(serial$g2$x, g2@x, tolerance = 1e-15)
     # the vertices that no kept triangle uses have empty columns
     expect_identical(diff(serial$c1$p)[n - 2:0], c(0L, 0L, 0L))
-    # mass values scaled back by 2^area_exponent exactly
-    scaled <- cpp_fem_matrices_csc(m$v / 8, m$t, 6L, FALSE)
-    expect_identical(scaled$c1, serial$c1)
-    expect_identical(scaled$g2, serial$g2)
+    # read in units of 2^3, the mass scaled back by 2^6, exactly
+    scaled <- cpp_fem_matrices_csc(m$v * 8, m$t, 3L, TRUE)
+    expect_identical(scaled$g1, serial$g1)
+    expect_identical(scaled$c1$x, serial$c1$x * 64)
+    expect_identical(scaled$g2$x, serial$g2$x / 64)
   }
+})
+
+test_that("vertices read in units of 2^k are those of the copy divided by 2^k, bit for bit", {
+  m <- odd_mesh(4)
+  # coordinates that fall to rounded subnormals once divided by 2^60, and a
+  # triangle whose area is above the 1e-15 threshold only in the units read
+  v <- m$v * 2^60
+  v[1:4, ] <- c(1.2345678e-300, -3.3e-299, 7e-310, 5e-324, 4.4e-301, 9.9e-300, -1e-308, 3e-299)
+  nv <- nrow(v)
+  v <- rbind(v, c(0, 0), c(2^20, 0), c(0, 2^20))
+  t <- rbind(m$t, nv + 1:3)
+  copy <- cpp_fem_matrices_csc(v * 2^-60, t, 0L, FALSE)
+  for (parallel in c(FALSE, TRUE)) {
+    read <- cpp_fem_matrices_csc(v, t, 60L, parallel)
+    expect_identical(read$g1, copy$g1)
+    expect_identical(read$c1$p, copy$c1$p)
+    expect_identical(read$c1$i, copy$c1$i)
+    expect_identical(read$c1$x, copy$c1$x * 2^120)
+    expect_identical(read$c0$x, copy$c0$x * 2^120)
+  }
+  expect_identical(diff(copy$c1$p)[nv + 1:3], c(0L, 0L, 0L))
+  expect_identical(diff(cpp_fem_matrices_csc(v, t, 0L, FALSE)$c1$p)[nv + 1:3], c(3L, 3L, 3L))
 })
 
 test_that("the assembly into columns stops on vertex numbers it cannot use", {
@@ -87,7 +110,9 @@ test_that("the assembly into columns stops on vertex numbers it cannot use", {
     expect_error(cpp_fem_matrices_csc(v, case[[1]], 0L, FALSE), case[[2]])
     expect_error(cpp_fem_matrices_csc(v, case[[1]], 0L, TRUE), case[[2]])
   }
-  expect_error(cpp_fem_matrices_csc(v, matrix(1:3, 1), NA_integer_, FALSE), "area_exponent")
+  for (k in c(NA_integer_, 1023L, -1023L)) {
+    expect_error(cpp_fem_matrices_csc(v, matrix(1:3, 1), k, FALSE), "unit_exponent must be an integer in -1022..1022")
+  }
 })
 
 test_that("c0 and g2 from columns check the columns they are given", {
