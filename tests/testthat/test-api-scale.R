@@ -84,6 +84,24 @@ test_that("fem matrices do not depend on the units", {
   expect_equal(as.matrix(p2_small$g1), as.matrix(p2$g1), tolerance = 1e-13)
 })
 
+test_that("fem matrices of a selection at extreme powers of two are the base ones scaled, serial or parallel", {
+  d <- korvane_sample_domain()
+  m <- mesh_polygon(d$boundary, d$holes, max_area = 0.5)
+  left <- m$vertices[m$triangles[, 1], 1] < 5
+  base <- fem_matrices(m, triangles = left)
+  for (e in c(-990, -480, 480, 990)) for (parallel in c(FALSE, TRUE)) {
+    s <- 2^e
+    fem <- fem_matrices(scale_mesh(m, s), parallel = parallel, triangles = which(left))
+    expect_identical(fem$g1, base$g1)
+    # the mass matrices stay normal doubles within 2^+-480
+    if (abs(e) <= 480) {
+      expect_identical(fem$c1, base$c1 * s^2)
+      expect_identical(fem$c0, base$c0 * s^2)
+      expect_identical(fem$g2, base$g2 / s^2)
+    }
+  }
+})
+
 test_that("projection does not depend on the units or on the order of the locations", {
   d <- korvane_sample_domain()
   m <- mesh_polygon(d$boundary, d$holes, max_area = 0.2)
