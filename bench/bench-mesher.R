@@ -3,8 +3,13 @@
 #
 # Cases: an L-shaped domain (three unit squares) with a square hole at 25 and
 # 30 degrees with about 5k, 500k and 2M triangles, at 33 degrees with about
-# 50k, and the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at
-# 25 degrees with sides of at most 5 km.
+# 50k; the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at 25
+# degrees with sides of at most 5 km, and at 25 and 30 degrees with area
+# bounds giving about 5k, 50k and 500k triangles; a generated coast
+# (bench/fractal_coast.R: a mainland with fjords and some 280 islands, about
+# 35,000 ring vertices over 600 km) at 25 and 30 degrees, coarse (an area
+# bound of 1e8 m^2, which its rings alone outrun: about 105k triangles) and
+# with about 500k triangles.
 #
 # Both meshers get the same input and bounds. Triangle takes the switches
 # `pq<angle>a<area>Q`; it has no side-length bound, so for North Carolina it
@@ -143,8 +148,29 @@ if (requireNamespace("sf", quietly = TRUE)) {
     dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
                                                   args = list(min_angle = 25, max_area = area_5km))),
     switches = sprintf("pq25a%.4fQ", area_5km))
+  for (angle in c(25, 30)) {
+    for (size in list(c(4.1e7, 5e3), c(4.1e6, 5e4), c(4.1e5, 5e5))) {
+      cases[[length(cases) + 1]] <- list(
+        label = sprintf("North Carolina %d deg, ~%gk", angle, size[2] / 1000), large = FALSE,
+        dir = write_case(sprintf("nc_%d_%g", angle, size[1]), rings, NULL,
+                         list(boundary = nc, holes = list(), args = list(min_angle = angle, max_area = size[1]))),
+        switches = sprintf("pq%da%.4fQ", angle, size[1]))
+    }
+  }
 } else {
-  cat("sf is not installed: the North Carolina case is left out\n")
+  cat("sf is not installed: the North Carolina cases are left out\n")
+}
+source("bench/fractal_coast.R")
+coast <- if (small) list() else fractal_coast()
+for (angle in if (small) numeric() else c(25, 30)) {
+  for (size in list(c(1e8, "coarse"), c(4.5e5, "~500k"))) {
+    area <- as.numeric(size[1])
+    cases[[length(cases) + 1]] <- list(
+      label = sprintf("coast %d deg, %s", angle, size[2]), large = FALSE,
+      dir = write_case(sprintf("coast_%d_%g", angle, area), coast, NULL,
+                       list(boundary = coast, holes = list(), args = list(min_angle = angle, max_area = area))),
+      switches = sprintf("pq%da%.4fQ", angle, area))
+  }
 }
 if (Sys.getenv("KORVANE_BENCH_LARGE", "1") == "0") cases <- Filter(function(k) !k$large, cases)
 if (small) cases <- Filter(function(k) grepl("~5k", k$label), cases)
