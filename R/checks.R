@@ -19,8 +19,8 @@ check_coordinates <- function(x, arg, ncol_min, ncol_max = Inf) {
     stop(sprintf("`%s` has a missing or non-finite value in row %d.", arg, row),
          call. = FALSE)
   }
-  storage.mode(x) <- "double"
-  dimnames(x) <- NULL
+  if (!is.double(x)) storage.mode(x) <- "double"
+  if (!is.null(dimnames(x))) dimnames(x) <- NULL
   x
 }
 

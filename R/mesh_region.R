@@ -58,7 +58,7 @@ planar_coordinates <- function(x, arg) {
 
 check_line <- function(x, arg) {
   x <- planar_coordinates(x, arg)
-  if (n_distinct_rows(x) < 2) {
+  if (nrow(x) < 2 || !has_distinct_rows(x, 2)) {
     stop(sprintf("`%s` must have at least 2 distinct vertices.", arg), call. = FALSE)
   }
   x
@@ -68,21 +68,19 @@ check_ring <- function(x, arg) {
   x <- planar_coordinates(x, arg)
   n <- nrow(x)
   if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
-  if (n_distinct_rows(x) < 3) {
+  if (nrow(x) < 3 || !has_distinct_rows(x, 3)) {
     stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
   }
   x
 }
 
-# Distinct rows of a two-column matrix, counted after sorting (no hashing of
-# whole rows): enough to tell whether a ring or line has 3 or 2 of them.
-n_distinct_rows <- function(x) {
-  if (nrow(x) < 2) return(nrow(x))
-  o <- order(x[, 1], x[, 2])
-  x1 <- x[o, 1]
-  y1 <- x[o, 2]
-  k <- length(o)
-  1L + sum(x1[-1] != x1[-k] | y1[-1] != y1[-k])
+# Whether a two-column matrix has at least k (2 or 3) distinct rows: some row
+# differs from the first, and, for 3, some row differs from both.
+has_distinct_rows <- function(x, k) {
+  other <- x[, 1] != x[1, 1] | x[, 2] != x[1, 2]
+  second <- which(other)[1]
+  if (is.na(second)) return(FALSE)
+  k < 3 || any(other & (x[, 1] != x[second, 1] | x[, 2] != x[second, 2]))
 }
 
 # Rings (or lines) of an sf object. Exterior rings of boundary polygons are
@@ -137,7 +135,12 @@ sf_geometry <- function(x, arg) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
-  empty <- sf::st_is_empty(geom)
+  # an empty geometry holds no coordinates (an empty point holds NA ones):
+  # told apart in R, without GEOS converting every geometry
+  empty <- lengths(geom) == 0
+  if (!inherits(geom, c("sfc_POLYGON", "sfc_MULTIPOLYGON", "sfc_LINESTRING", "sfc_MULTILINESTRING"))) {
+    empty <- empty | vapply(geom, function(g) is.numeric(g) && anyNA(g), logical(1))
+  }
   # subsetting an sfc rebuilds it (bounding box and all): only when needed
   if (any(empty)) geom[!empty] else geom
 }
@@ -277,22 +280,22 @@ pseudo_angle <- function(x, y) {
 mesher_input <- function(pieces, points) {
   kinds <- vapply(pieces, `[[`, integer(1), "kind")
   sizes <- vapply(pieces, function(p) nrow(p$xy), integer(1))
-  start <- cumsum(c(0L, sizes))
-  segments <- lapply(seq_along(pieces), function(g) {
-    idx <- start[g] + seq_len(sizes[g])
-    if (kinds[g] == group_kind[["line"]]) cbind(idx[-sizes[g]], idx[-1]) else cbind(idx, c(idx[-1], idx[1]))
-  })
-  n_seg <- vapply(segments, nrow, integer(1))
-  seg <- do.call(rbind, segments)
-  storage.mode(seg) <- "integer"
+  ends <- cumsum(sizes)
+  from <- seq_len(ends[length(ends)])
+  to <- from + 1L
+  to[ends] <- ends - sizes + 1L
+  # a line has no side from its last vertex back to its first
+  keep <- rep(kinds != group_kind[["line"]], sizes) | !seq_along(from) %in% ends
+  seg <- cbind(from, to)[keep, , drop = FALSE]
+  dimnames(seg) <- NULL
   list(
     points = rbind(do.call(rbind, lapply(pieces, `[[`, "xy")), points),
     segments = seg,
-    segment_group = rep(seq_along(pieces), n_seg),
+    segment_group = rep(seq_along(pieces), sizes - (kinds == group_kind[["line"]])),
     group_kind = unname(kinds),
     group_name = vapply(pieces, `[[`, character(1), "name"),
     group_label = vapply(pieces, piece_label, character(1)),
-    n_piece_points = start[length(start)]
+    n_piece_points = ends[length(ends)]
   )
 }
 
@@ -339,16 +342,17 @@ check_offset <- function(offset) {
 # Coordinates that all lie within longitude/latitude ranges meshed with sizes
 # that no distance in degrees can have: most likely a units slip.
 warn_if_degrees <- function(xy, max_edge, offset) {
-  if (!nrow(xy) || any(xy[, 1] < -180 | xy[, 1] > 360 | abs(xy[, 2]) > 90)) return(invisible())
   sizes <- c(max_edge = max(c(0, max_edge[is.finite(max_edge)])), offset = offset %||% 0)
   big <- sizes > degrees_limit
-  if (any(big)) {
-    warning(sprintf(paste0("The coordinates all lie within longitude/latitude ranges, but %s far larger ",
-                           "than 360: if they are degrees, project them first (e.g. with ",
-                           "sf::st_transform()) or give sizes in degrees."),
-                    paste(sprintf("`%s` = %s is", names(sizes)[big], format(sizes[big])), collapse = " and ")),
-            call. = FALSE)
-  }
+  if (!any(big) || !nrow(xy)) return(invisible())
+  x <- range(xy[, 1])
+  y <- range(xy[, 2])
+  if (x[1] < -180 || x[2] > 360 || y[1] < -90 || y[2] > 90) return(invisible())
+  warning(sprintf(paste0("The coordinates all lie within longitude/latitude ranges, but %s far larger ",
+                         "than 360: if they are degrees, project them first (e.g. with ",
+                         "sf::st_transform()) or give sizes in degrees."),
+                  paste(sprintf("`%s` = %s is", names(sizes)[big], format(sizes[big])), collapse = " and ")),
+          call. = FALSE)
   invisible()
 }
 
@@ -359,17 +363,30 @@ degrees_limit <- 1000
 # (islands are taken not to overlap; holes come off the region).
 region_areas <- function(pieces) {
   kinds <- vapply(pieces, `[[`, integer(1), "kind")
-  area <- vapply(pieces, function(p) ring_area(p$xy), numeric(1))
+  area <- ring_areas(lapply(pieces, `[[`, "xy"))
   inside <- sum(area[kinds == group_kind[["boundary"]]])
   c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
     extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside))
 }
 
-ring_area <- function(xy) {
-  if (nrow(xy) < 3) return(0)
-  x <- xy[, 1] - mean(xy[, 1])
-  y <- xy[, 2] - mean(xy[, 2])
-  abs(sum(x * y[c(2:length(y), 1)] - x[c(2:length(x), 1)] * y)) / 2
+# The area of each ring (0 below three vertices), all rings at once: the
+# shoelace sum with each ring moved to its first vertex.
+ring_areas <- function(rings) {
+  sizes <- vapply(rings, nrow, integer(1))
+  if (!length(rings)) return(numeric())
+  xy <- do.call(rbind, rings)
+  ring <- rep(seq_along(rings), sizes)
+  ends <- cumsum(sizes)
+  first <- (ends - sizes + 1L)[ring]
+  following <- seq_len(nrow(xy)) + 1L
+  following[ends] <- first[ends]
+  x <- xy[, 1] - xy[first, 1]
+  y <- xy[, 2] - xy[first, 2]
+  sums <- rowsum(x * y[following] - x[following] * y, ring, reorder = TRUE)
+  area <- numeric(length(rings))
+  area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
+  area[sizes < 3] <- 0
+  area
 }
 
 # Memory the mesher needs per vertex at its peak (vertices, triangles,

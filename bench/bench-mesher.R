@@ -3,8 +3,13 @@
 #
 # Cases: an L-shaped domain (three unit squares) with a square hole at 25 and
 # 30 degrees with about 5k, 500k and 2M triangles, at 33 degrees with about
-# 50k, and the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at
-# 25 degrees with sides of at most 5 km.
+# 50k; the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at 25
+# degrees with sides of at most 5 km, and at 25 and 30 degrees with area
+# bounds giving about 5k, 50k and 500k triangles; a generated coast
+# (bench/fractal_coast.R: a mainland with fjords and some 280 islands, about
+# 35,000 ring vertices over 600 km) at 25 and 30 degrees, coarse (an area
+# bound of 1e8 m^2, which its rings alone outrun: about 105k triangles) and
+# with about 500k triangles.
 #
 # Both meshers get the same input and bounds. Triangle takes the switches
 # `pq<angle>a<area>Q`; it has no side-length bound, so for North Carolina it
@@ -21,9 +26,11 @@
 # (/proc/self/clear_refs), times only the meshing call (mesh_polygon(), which
 # includes its R-side input checks, after a first small call that loads what
 # R loads lazily, or triangle.triangulate) and reports the
-# time, the counts, the bounds reached and the peak resident size above the
-# size before the call. The two contenders alternate, the first one changing
-# from repetition to repetition; medians are reported with the machine load.
+# time (wall clock, and the process's CPU time, which other work on a shared
+# machine disturbs less; both meshers run on one thread), the counts, the
+# bounds reached and the peak resident size above the size before the call.
+# The two contenders alternate, the first one changing from repetition to
+# repetition; medians are reported with the machine load.
 # Environment: KORVANE_BENCH_REPS (repetitions of the cases under 1M
 # triangles, default 3), KORVANE_BENCH_LARGE=0 skips the 2M cases,
 # KORVANE_BENCH_SIZE=small keeps only the cases of about 5k triangles.
@@ -57,9 +64,9 @@ if os.path.getsize(os.path.join(d, "holes.csv")) > 0:
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")
 base = status("VmRSS")
-t0 = time.perf_counter()
+t0, c0 = time.perf_counter(), time.process_time()
 out = triangle.triangulate(inp, opts)
-t = time.perf_counter() - t0
+t, cpu = time.perf_counter() - t0, time.process_time() - c0
 peak = status("VmHWM") - base
 v, tri = out["vertices"], out["triangles"]
 p = [v[tri[:, k]] for k in range(3)]
@@ -68,7 +75,7 @@ ang = [np.arccos(np.clip((side[(k + 1) % 3]**2 + side[(k + 2) % 3]**2 - side[k]*
                          (2 * side[(k + 1) % 3] * side[(k + 2) % 3]), -1, 1)) for k in range(3)]
 e1, e2 = p[1] - p[0], p[2] - p[0]
 area = np.abs(e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0]) / 2
-print(t, len(v), len(tri), peak, np.degrees(np.min(ang)), area.max(), max(s.max() for s in side))
+print(t, len(v), len(tri), peak, np.degrees(np.min(ang)), area.max(), max(s.max() for s in side), cpu)
 '), file.path(work, "triangle_driver.py"))
 
 writeLines(c('
@@ -85,13 +92,15 @@ invisible(mesh_polygon(if (inherits(input$boundary, c("sf", "sfc")))
 invisible(gc())
 cat("5", file = "/proc/self/clear_refs")
 base <- status("VmRSS")
-t0 <- proc.time()[["elapsed"]]
+t0 <- proc.time()
 m <- do.call(mesh_polygon, c(list(input$boundary, input$holes), input$args))
-t <- proc.time()[["elapsed"]] - t0
+d <- proc.time() - t0
+t <- d[["elapsed"]]
+cpu <- d[["user.self"]] + d[["sys.self"]]
 peak <- status("VmHWM") - base
 s <- summary(m)
 cat(t, nrow(m$vertices), nrow(m$triangles), peak, s$min_angle_unflagged,
-    s$parts$largest_area[1], s$parts$longest_edge[1], "\\n")
+    s$parts$largest_area[1], s$parts$longest_edge[1], cpu, "\\n")
 '), file.path(work, "korvane_child.R"))
 
 # Writes one case's input for both contenders; returns its folder.
@@ -143,8 +152,29 @@ if (requireNamespace("sf", quietly = TRUE)) {
     dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
                                                   args = list(min_angle = 25, max_area = area_5km))),
     switches = sprintf("pq25a%.4fQ", area_5km))
+  for (angle in c(25, 30)) {
+    for (size in list(c(4.1e7, 5e3), c(4.1e6, 5e4), c(4.1e5, 5e5))) {
+      cases[[length(cases) + 1]] <- list(
+        label = sprintf("North Carolina %d deg, ~%gk", angle, size[2] / 1000), large = FALSE,
+        dir = write_case(sprintf("nc_%d_%g", angle, size[1]), rings, NULL,
+                         list(boundary = nc, holes = list(), args = list(min_angle = angle, max_area = size[1]))),
+        switches = sprintf("pq%da%.4fQ", angle, size[1]))
+    }
+  }
 } else {
-  cat("sf is not installed: the North Carolina case is left out\n")
+  cat("sf is not installed: the North Carolina cases are left out\n")
+}
+source("bench/fractal_coast.R")
+coast <- if (small) list() else fractal_coast()
+for (angle in if (small) numeric() else c(25, 30)) {
+  for (size in list(c(1e8, "coarse"), c(4.5e5, "~500k"))) {
+    area <- as.numeric(size[1])
+    cases[[length(cases) + 1]] <- list(
+      label = sprintf("coast %d deg, %s", angle, size[2]), large = FALSE,
+      dir = write_case(sprintf("coast_%d_%g", angle, area), coast, NULL,
+                       list(boundary = coast, holes = list(), args = list(min_angle = angle, max_area = area))),
+      switches = sprintf("pq%da%.4fQ", angle, area))
+  }
 }
 if (Sys.getenv("KORVANE_BENCH_LARGE", "1") == "0") cases <- Filter(function(k) !k$large, cases)
 if (small) cases <- Filter(function(k) grepl("~5k", k$label), cases)
@@ -160,7 +190,7 @@ run_triangle <- function(case) {
                  env = py_env, stdout = TRUE)
   as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
 }
-fields <- c("time", "vertices", "triangles", "peak", "min_angle", "max_area", "max_edge")
+fields <- c("time", "vertices", "triangles", "peak", "min_angle", "max_area", "max_edge", "cpu")
 
 reps <- as.integer(Sys.getenv("KORVANE_BENCH_REPS", "3"))
 cat(sprintf("load before: %s\n\n", trimws(system("uptime", intern = TRUE))))
@@ -182,6 +212,7 @@ for (case in cases) {
   rows[[length(rows) + 1]] <- data.frame(
     case = case$label, runs = n,
     korvane_s = km[["time"]], triangle_s = tm[["time"]], time_ratio = km[["time"]] / tm[["time"]],
+    cpu_ratio = km[["cpu"]] / tm[["cpu"]],
     korvane_vertices = km[["vertices"]], triangle_vertices = tm[["vertices"]],
     vertex_ratio = km[["vertices"]] / tm[["vertices"]],
     korvane_triangles = km[["triangles"]],
@@ -191,8 +222,8 @@ for (case in cases) {
     korvane_max_edge = km[["max_edge"]], triangle_max_edge = tm[["max_edge"]],
     stringsAsFactors = FALSE)
   r <- rows[[length(rows)]]
-  cat(sprintf("%-30s time %.3f s / %.3f s = %5.2f   vertices %d / %d = %.3f   bytes/triangle %.0f / %.0f\n",
-              r$case, r$korvane_s, r$triangle_s, r$time_ratio, as.integer(r$korvane_vertices),
+  cat(sprintf("%-32s time %.3f s / %.3f s = %5.2f (CPU %5.2f)   vertices %d / %d = %.3f   bytes/triangle %.0f / %.0f\n",
+              r$case, r$korvane_s, r$triangle_s, r$time_ratio, r$cpu_ratio, as.integer(r$korvane_vertices),
               as.integer(r$triangle_vertices), r$vertex_ratio, r$korvane_bytes_per_tri,
               r$triangle_bytes_per_tri))
 }

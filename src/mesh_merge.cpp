@@ -17,23 +17,32 @@ std::vector<int> merge_points(const PointList& pts, double cutoff)
     std::vector<int> rep(n);
     if(cutoff <= 0)
     {
-        std::unordered_map<std::uint64_t, std::vector<int> > seen;
+        // each point against the earlier kept points of the same bits, in a
+        // table of kept points open-addressed by the coordinates' hash
+        std::size_t size = 16;
+        while(size < 2 * n)
+            size <<= 1;
+        std::vector<int> table(size, -1);
         for(std::size_t i = 0; i < n; ++i)
         {
             const double x = pts[i].x + 0.0, y = pts[i].y + 0.0; // -0 == 0
             std::uint64_t hx, hy;
             std::memcpy(&hx, &x, 8);
             std::memcpy(&hy, &y, 8);
-            std::vector<int>& bucket = seen[hx * 0x9E3779B97F4A7C15ULL ^ hy];
+            std::uint64_t h = hx * 0x9E3779B97F4A7C15ULL ^ hy;
+            h ^= h >> 29;
+            h *= 0xBF58476D1CE4E5B9ULL;
+            h ^= h >> 32;
+            std::size_t at = static_cast<std::size_t>(h) & (size - 1);
             rep[i] = static_cast<int>(i);
-            for(const int j : bucket)
-                if(pts[j].x == x && pts[j].y == y)
+            for(; table[at] >= 0; at = (at + 1) & (size - 1))
+                if(pts[table[at]].x == x && pts[table[at]].y == y)
                 {
-                    rep[i] = j;
+                    rep[i] = table[at];
                     break;
                 }
             if(rep[i] == static_cast<int>(i))
-                bucket.push_back(static_cast<int>(i));
+                table[at] = static_cast<int>(i);
         }
         return rep;
     }

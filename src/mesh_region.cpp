@@ -12,7 +12,139 @@ namespace korvane
 namespace
 {
 
-typedef std::unordered_map<CDT::Edge, std::vector<int> > EdgeGroups;
+// Edges looked up by their smaller vertex: each vertex's edges sorted by the
+// other vertex, found by a short scan or a binary search (no hashing).
+class EdgeIndex
+{
+public:
+    EdgeIndex(const std::vector<CDT::Edge>& edges, std::size_t n_vertices)
+        : start(n_vertices + 1, 0), to(edges.size())
+    {
+        for(const CDT::Edge& e : edges)
+            ++start[e.v1() + 1];
+        for(std::size_t v = 0; v < n_vertices; ++v)
+            start[v + 1] += start[v];
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for(std::size_t k = 0; k < edges.size(); ++k)
+            to[next[edges[k].v1()]++] = std::make_pair(edges[k].v2(), static_cast<int>(k));
+        for(std::size_t v = 0; v < n_vertices; ++v)
+            std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
+    }
+
+    // The number of edge e in the list, or -1.
+    int find(const CDT::Edge& e) const
+    {
+        if(e.v1() + 1 >= start.size())
+            return -1;
+        const std::pair<CDT::VertInd, int> key(e.v2(), -1);
+        const std::vector<std::pair<CDT::VertInd, int> >::const_iterator it =
+            std::lower_bound(to.begin() + start[e.v1()], to.begin() + start[e.v1() + 1], key);
+        return it != to.begin() + start[e.v1() + 1] && it->first == e.v2() ? it->second : -1;
+    }
+
+private:
+    std::vector<std::size_t> start;
+    std::vector<std::pair<CDT::VertInd, int> > to;
+};
+
+// The distinct input segments in the order first given, and the groups
+// (rings and lines) each belongs to, in the order given.
+class EdgeGroups
+{
+public:
+    EdgeGroups(const std::vector<GroupedSegment>& segments, std::size_t n_points)
+        : index(distinct(segments, n_points), n_points)
+    {
+        std::vector<int> count(edges.size() + 1, 0);
+        for(std::size_t s = 0; s < segments.size(); ++s)
+            if(edge_of[s] >= 0)
+                ++count[edge_of[s] + 1];
+        first.assign(edges.size() + 1, 0);
+        for(std::size_t k = 0; k < edges.size(); ++k)
+            first[k + 1] = first[k] + count[k + 1];
+        std::vector<int> size(edges.size(), 0);
+        group.resize(first[edges.size()]);
+        for(std::size_t s = 0; s < segments.size(); ++s)
+        {
+            const int k = edge_of[s];
+            if(k < 0)
+                continue;
+            int* g = &group[first[k]];
+            if(std::find(g, g + size[k], segments[s].group) == g + size[k])
+                g[size[k]++] = segments[s].group;
+        }
+        for(std::size_t k = 0; k < edges.size(); ++k)
+            last.push_back(first[k] + size[k]);
+        std::vector<int>().swap(edge_of);
+    }
+
+    // The distinct segments, as CDT takes them.
+    std::vector<CDT::Edge> edges;
+
+    // The number of input segment e, or -1 when e is none.
+    int find(const CDT::Edge& e) const
+    {
+        return index.find(e);
+    }
+    const int* begin(int k) const
+    {
+        return group.data() + first[k];
+    }
+    const int* end(int k) const
+    {
+        return group.data() + last[k];
+    }
+
+private:
+    std::vector<int> edge_of; // per segment, while building
+    std::vector<int> first, last, group;
+    EdgeIndex index;
+
+    // Fills `edges` and `edge_of`; returns `edges` for the index.
+    const std::vector<CDT::Edge>& distinct(const std::vector<GroupedSegment>& segments,
+                                           std::size_t n_points)
+    {
+        // each segment with the segments of the same ends, the first of them first
+        std::vector<std::size_t> start(n_points + 1, 0);
+        for(const GroupedSegment& s : segments)
+            if(s.a != s.b)
+                ++start[std::min(s.a, s.b) + 1];
+        for(std::size_t v = 0; v < n_points; ++v)
+            start[v + 1] += start[v];
+        std::vector<std::pair<int, int> > other(start[n_points]);
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for(std::size_t k = 0; k < segments.size(); ++k)
+        {
+            const GroupedSegment& s = segments[k];
+            if(s.a != s.b)
+                other[next[std::min(s.a, s.b)]++] = std::make_pair(std::max(s.a, s.b), static_cast<int>(k));
+        }
+        std::vector<int> head(segments.size(), -1);
+        for(std::size_t v = 0; v < n_points; ++v)
+        {
+            std::sort(other.begin() + start[v], other.begin() + start[v + 1]);
+            for(std::size_t i = start[v]; i < start[v + 1]; ++i)
+                head[other[i].second] = i > start[v] && other[i - 1].first == other[i].first
+                    ? head[other[i - 1].second]
+                    : other[i].second;
+        }
+        edge_of.assign(segments.size(), -1);
+        for(std::size_t k = 0; k < segments.size(); ++k)
+        {
+            if(head[k] < 0)
+                continue;
+            if(head[k] == static_cast<int>(k))
+            {
+                edge_of[k] = static_cast<int>(edges.size());
+                edges.push_back(CDT::Edge(static_cast<CDT::VertInd>(segments[k].a),
+                                          static_cast<CDT::VertInd>(segments[k].b)));
+            }
+            else
+                edge_of[k] = edge_of[head[k]];
+        }
+        return edges;
+    }
+};
 
 std::string near_point(const CDT::V2d<double>& p, int exponent)
 {
@@ -22,12 +154,12 @@ std::string near_point(const CDT::V2d<double>& p, int exponent)
 
 std::string group_names(const EdgeGroups& eg, const CDT::Edge& e, const std::vector<Group>& groups)
 {
-    const EdgeGroups::const_iterator it = eg.find(e);
-    if(it == eg.end())
+    const int k = eg.find(e);
+    if(k < 0)
         return "a constraint";
     std::string out;
-    for(std::size_t k = 0; k < it->second.size(); ++k)
-        out += (k ? " and " : "") + groups[it->second[k]].name;
+    for(const int* g = eg.begin(k); g != eg.end(k); ++g)
+        out += (g != eg.begin(k) ? " and " : "") + groups[*g].name;
     return out;
 }
 
@@ -83,7 +215,7 @@ std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const EdgeGroups& 
                                  const CDT::Edge& piece)
 {
     std::vector<CDT::Edge> o = originals(cdt, piece);
-    if(eg.count(piece) && std::find(o.begin(), o.end(), piece) == o.end())
+    if(eg.find(piece) >= 0 && std::find(o.begin(), o.end(), piece) == o.end())
         o.push_back(piece);
     return o;
 }
@@ -116,11 +248,12 @@ void check_self_crossings(
         std::vector<int> seen;
         for(const CDT::Edge& e : list)
         {
-            const EdgeGroups::const_iterator it = eg.find(e);
-            if(it == eg.end())
+            const int k = eg.find(e);
+            if(k < 0)
                 continue;
-            for(const int g : it->second)
+            for(const int* gi = eg.begin(k); gi != eg.end(k); ++gi)
             {
+                const int g = *gi;
                 if(std::find(seen.begin(), seen.end(), g) != seen.end() && groups[g].kind != LINE)
                     Rcpp::stop(groups[g].name + " crosses itself " +
                                near_point(cdt.vertices[v], exponent));
@@ -202,6 +335,7 @@ bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2
 // rounding of it has no point that decides it reliably).
 std::vector<int> classify(
     const CdtTriangulation& cdt,
+    const EdgeIndex& piece_index,
     const std::vector<Ring>& rings,
     const std::vector<Group>& groups,
     std::vector<unsigned char>& barrier)
@@ -240,7 +374,7 @@ std::vector<int> classify(
                 if(nb != CDT::noNeighbor && comp[nb] >= 0)
                     continue;
                 const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
-                if(cdt.fixedEdges.count(side))
+                if(piece_index.find(side) >= 0)
                     continue;
                 if(nb == CDT::noNeighbor)
                 {
@@ -304,8 +438,7 @@ RefineMesh region_mesh(
     int exponent)
 {
     // One CDT edge per distinct segment; every group it belongs to.
-    EdgeGroups eg;
-    std::vector<CDT::Edge> edges;
+    const EdgeGroups eg(segments, points.size());
     std::vector<Ring> rings(groups.size());
     for(Ring& r : rings)
     {
@@ -316,14 +449,7 @@ RefineMesh region_mesh(
     {
         if(s.a == s.b)
             continue;
-        const CDT::Edge e(static_cast<CDT::VertInd>(s.a), static_cast<CDT::VertInd>(s.b));
-        std::vector<int>& g = eg[e];
-        if(g.empty())
-            edges.push_back(e);
-        if(std::find(g.begin(), g.end(), s.group) == g.end())
-            g.push_back(s.group);
         Ring& r = rings[s.group];
-        r.sides.push_back(std::make_pair(s.a, s.b));
         for(const int v : {s.a, s.b})
         {
             r.xmin = std::min(r.xmin, points[v].x);
@@ -336,54 +462,71 @@ RefineMesh region_mesh(
     CdtTriangulation cdt(
         CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve,
         on_segment_distance);
-    triangulate(cdt, points, edges, eg, groups, exponent);
+    triangulate(cdt, points, eg.edges, eg, groups, exponent);
 
     std::vector<CDT::Edge> pieces(cdt.fixedEdges.begin(), cdt.fixedEdges.end());
     std::sort(pieces.begin(), pieces.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
         return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
     });
     check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
+    const EdgeIndex piece_index(pieces, cdt.vertices.size());
+
+    // Per piece, once: the groups of the segments it stands for (in the
+    // order of those segments), the first group of the first of them (the
+    // piece's own group) and whether CDT put an input point on it. Without
+    // split segments every piece is an input segment.
+    std::vector<std::size_t> piece_groups_start(1, 0);
+    std::vector<int> piece_groups, piece_group(pieces.size(), -1);
+    std::vector<char> put_on(points.size(), 0);
+    const bool split = !cdt.pieceToOriginals.empty();
+    for(std::size_t p = 0; p < pieces.size(); ++p)
+    {
+        const CDT::Edge& piece = pieces[p];
+        const std::vector<CDT::Edge> o = split ? originals(cdt, eg, piece) : std::vector<CDT::Edge>();
+        const std::size_t n_o = split ? o.size() : 1;
+        for(std::size_t j = 0; j < n_o; ++j)
+        {
+            const CDT::Edge& e = split ? o[j] : piece;
+            const int k = eg.find(e);
+            if(k >= 0)
+            {
+                piece_groups.insert(piece_groups.end(), eg.begin(k), eg.end(k));
+                if(piece_group[p] < 0 || *eg.begin(k) < piece_group[p])
+                    piece_group[p] = *eg.begin(k);
+            }
+            // input points off a segment by less than the size floor that
+            // CDT put on it: the boundary (or line) now runs through them
+            if(split)
+                for(const CDT::VertInd v : {piece.v1(), piece.v2()})
+                    if(v < points.size() && v != e.v1() && v != e.v2() &&
+                       predicates::orient2d(points[e.v1()].x, points[e.v1()].y, points[e.v2()].x,
+                                            points[e.v2()].y, points[v].x, points[v].y) != 0)
+                        put_on[v] = 1;
+        }
+        piece_groups_start.push_back(piece_groups.size());
+    }
 
     // The rings as triangulated: CDT puts a point within the size floor of a
     // segment on it (the segment bends through the point), so the pieces are
     // where the boundary now runs. Testing against the rings as drawn would
     // keep the sliver between a piece and the drawn side as if it were
     // region, bounded by a side that is no segment.
-    for(Ring& r : rings)
-        r.sides.clear();
-    for(const CDT::Edge& piece : pieces)
-        for(const CDT::Edge& o : originals(cdt, eg, piece))
+    for(std::size_t p = 0; p < pieces.size(); ++p)
+        for(std::size_t j = piece_groups_start[p]; j < piece_groups_start[p + 1]; ++j)
         {
-            const EdgeGroups::const_iterator it = eg.find(o);
-            if(it == eg.end())
-                continue;
-            for(const int g : it->second)
+            Ring& r = rings[piece_groups[j]];
+            const CDT::Edge& piece = pieces[p];
+            r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()), static_cast<int>(piece.v2())));
+            for(const CDT::VertInd v : {piece.v1(), piece.v2()})
             {
-                Ring& r = rings[g];
-                r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()),
-                                                 static_cast<int>(piece.v2())));
-                for(const CDT::VertInd v : {piece.v1(), piece.v2()})
-                {
-                    r.xmin = std::min(r.xmin, cdt.vertices[v].x);
-                    r.xmax = std::max(r.xmax, cdt.vertices[v].x);
-                    r.ymin = std::min(r.ymin, cdt.vertices[v].y);
-                    r.ymax = std::max(r.ymax, cdt.vertices[v].y);
-                }
+                r.xmin = std::min(r.xmin, cdt.vertices[v].x);
+                r.xmax = std::max(r.xmax, cdt.vertices[v].x);
+                r.ymin = std::min(r.ymin, cdt.vertices[v].y);
+                r.ymax = std::max(r.ymax, cdt.vertices[v].y);
             }
         }
     std::vector<unsigned char> barrier;
-    const std::vector<int> region = classify(cdt, rings, groups, barrier);
-
-    // Input points off a segment by less than the size floor that CDT put on
-    // it: the boundary (or line) now runs through them.
-    std::vector<char> put_on(points.size(), 0);
-    for(const CDT::Edge& piece : pieces)
-        for(const CDT::Edge& o : originals(cdt, eg, piece))
-            for(const CDT::VertInd v : {piece.v1(), piece.v2()})
-                if(v < points.size() && v != o.v1() && v != o.v2() &&
-                   predicates::orient2d(points[o.v1()].x, points[o.v1()].y, points[o.v2()].x,
-                                        points[o.v2()].y, points[v].x, points[v].y) != 0)
-                    put_on[v] = 1;
+    const std::vector<int> region = classify(cdt, piece_index, rings, groups, barrier);
 
     RefineMesh mesh;
     mesh.n_put_on_segment = static_cast<int>(std::count(put_on.begin(), put_on.end(), 1));
@@ -401,18 +544,10 @@ RefineMesh region_mesh(
             index[t] = static_cast<int>(mesh.tris.size());
             mesh.tris.push_back(MeshTri());
         }
-    std::unordered_map<CDT::Edge, int> piece_index;
-    for(const CDT::Edge& piece : pieces)
+    mesh.segments.reserve(pieces.size());
+    for(std::size_t p = 0; p < pieces.size(); ++p)
     {
-        int group = -1;
-        for(const CDT::Edge& o : originals(cdt, eg, piece))
-        {
-            const EdgeGroups::const_iterator it = eg.find(o);
-            if(it != eg.end() && (group < 0 || it->second[0] < group))
-                group = it->second[0];
-        }
-        piece_index[piece] = static_cast<int>(mesh.segments.size());
-        InputSegment s = {static_cast<int>(piece.v1()), static_cast<int>(piece.v2()), group};
+        InputSegment s = {static_cast<int>(pieces[p].v1()), static_cast<int>(pieces[p].v2()), piece_group[p]};
         mesh.segments.push_back(s);
     }
 
@@ -432,18 +567,12 @@ RefineMesh region_mesh(
             M.v[i] = static_cast<int>(T.vertices[i]);
             const CDT::TriInd nb = T.neighbors[i];
             M.nbr[i] = nb == CDT::noNeighbor ? -1 : index[nb];
-            const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
-            const std::unordered_map<CDT::Edge, int>::const_iterator it = piece_index.find(side);
-            if(it != piece_index.end())
+            const int p = piece_index.find(CDT::Edge(T.vertices[i], T.vertices[(i + 1) % 3]));
+            if(p >= 0)
             {
                 M.seg |= static_cast<unsigned char>(1 << i);
-                for(const CDT::Edge& o : originals(cdt, eg, side))
-                {
-                    const EdgeGroups::const_iterator g = eg.find(o);
-                    if(g != eg.end())
-                        for(const int k : g->second)
-                            touched[k] = 1;
-                }
+                for(std::size_t j = piece_groups_start[p]; j < piece_groups_start[p + 1]; ++j)
+                    touched[piece_groups[j]] = 1;
             }
             else if(M.nbr[i] < 0)
                 M.seg |= static_cast<unsigned char>(1 << i); // cannot happen: the region is bounded by segments

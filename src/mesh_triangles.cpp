@@ -4,26 +4,30 @@
 #include <CDT.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace korvane
 {
 
-namespace
-{
-
-inline std::uint64_t edge_key(int a, int b)
-{
-    if(a > b)
-        std::swap(a, b);
-    return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
-}
-
-} // namespace
-
 SegmentPieces::SegmentPieces(const RefineMesh& mesh) : m(mesh)
 {
-    for(std::size_t s = 0; s < m.segments.size(); ++s)
-        input_piece[edge_key(m.segments[s].a, m.segments[s].b)] = static_cast<int>(s);
+    int n = 0;
+    for(const InputSegment& s : m.segments)
+        n = std::max(n, std::max(s.a, s.b) + 1);
+    start.assign(n + 1, 0);
+    for(const InputSegment& s : m.segments)
+        ++start[std::min(s.a, s.b) + 1];
+    for(int v = 0; v < n; ++v)
+        start[v + 1] += start[v];
+    to.resize(m.segments.size());
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for(std::size_t k = 0; k < m.segments.size(); ++k)
+    {
+        const InputSegment& s = m.segments[k];
+        to[next[std::min(s.a, s.b)]++] = std::make_pair(std::max(s.a, s.b), static_cast<int>(k));
+    }
+    for(int v = 0; v < n; ++v)
+        std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
 }
 
 int SegmentPieces::piece_of(int u, int w) const
@@ -31,8 +35,14 @@ int SegmentPieces::piece_of(int u, int w) const
     const int piece = m.on_segment[u] >= 0 ? m.on_segment[u] : m.on_segment[w];
     if(piece >= 0)
         return piece;
-    const std::unordered_map<std::uint64_t, int>::const_iterator it = input_piece.find(edge_key(u, w));
-    return it == input_piece.end() ? -1 : it->second;
+    const int a = std::min(u, w), b = std::max(u, w);
+    if(a + 1 >= static_cast<int>(start.size()))
+        return -1;
+    // the last piece with these ends, should two have them
+    const std::vector<std::pair<int, int> >::const_iterator it =
+        std::upper_bound(to.begin() + start[a], to.begin() + start[a + 1],
+                         std::make_pair(b, INT_MAX));
+    return it != to.begin() + start[a] && (it - 1)->first == b ? (it - 1)->second : -1;
 }
 
 CavityInserter::CavityInserter(RefineMesh& mesh) : m(mesh), epoch(0)

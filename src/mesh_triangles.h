@@ -86,7 +86,10 @@ public:
 
 private:
     const RefineMesh& m;
-    std::unordered_map<std::uint64_t, int> input_piece;
+    // the input pieces by their smaller end: start[a] .. start[a + 1] in
+    // `to`, as (larger end, piece), sorted
+    std::vector<int> start;
+    std::vector<std::pair<int, int> > to;
 };
 
 enum LocationKind

@@ -147,9 +147,10 @@ test_that("smaller faults of the mesher's R layer", {
   m <- mesh_points(near, cutoff = 1e-6)
   expect_identical(m$point_vertex[5], m$point_vertex[3])
   expect_false(any(outside_locations(projection_matrix(m, near))))
-  # distinct rows are counted without hashing whole rows
-  for (x in list(sq, sq[c(1, 1, 2), ], rbind(sq, sq), cbind(c(0, -0, 1), c(1, 1, 1)), sq[1, , drop = FALSE])) {
-    expect_identical(n_distinct_rows(x), nrow(unique(x)))
+  # two or three distinct rows are told without hashing whole rows
+  for (x in list(sq, sq[c(1, 1, 2), ], rbind(sq, sq), cbind(c(0, -0, 1), c(1, 1, 1)), sq[1, , drop = FALSE],
+                 cbind(c(0, -0, 0), c(1, 1, 1)), sq[c(2, 2, 2, 3, 2), ])) {
+    for (k in 2:3) expect_identical(has_distinct_rows(x, k), nrow(unique(x)) >= k)
   }
 })
 
