@@ -58,7 +58,7 @@ std::uint64_t mix(std::uint64_t z)
     return z ^ (z >> 31);
 }
 
-const int max_round = 31; // 5 bits
+const int max_round = 31;
 
 // Stable sort of keys by their bits from `low` up (least significant digit
 // first, 11 bits a pass).
@@ -80,39 +80,83 @@ void radix_sort(std::vector<std::uint64_t>& keys, int low, int high)
     }
 }
 
+// Sorts idx[first, last) along a Hilbert curve through a grid over the
+// bounding box of those points; the points of a cell that holds many are
+// sorted again in their own box, so that clustered points get as fine an
+// order as spread ones. Ties keep their order.
+void hilbert_sort(const PointList& points, std::vector<int>& idx, std::size_t first, std::size_t last)
+{
+    const std::size_t m = last - first;
+    if(m < 2)
+        return;
+    Box b = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for(std::size_t k = first; k < last; ++k)
+    {
+        const Point& q = points[idx[k]];
+        b.xmin = std::min(b.xmin, q.x);
+        b.xmax = std::max(b.xmax, q.x);
+        b.ymin = std::min(b.ymin, q.y);
+        b.ymax = std::max(b.ymax, q.y);
+    }
+    const double extent = std::max(b.xmax - b.xmin, b.ymax - b.ymin);
+    const int bits = 16;
+    const double cells = 65536;
+    const double scale = cells / extent;
+    if(!(extent > 0) || !(scale < HUGE_VAL))
+        return; // all at one place
+    // key: curve position, then place in the range
+    std::vector<std::uint64_t> keys(m);
+    for(std::size_t k = 0; k < m; ++k)
+    {
+        const Point& q = points[idx[first + k]];
+        const double gx = std::min((q.x - b.xmin) * scale, cells - 1);
+        const double gy = std::min((q.y - b.ymin) * scale, cells - 1);
+        keys[k] = hilbert_index(static_cast<std::uint32_t>(gx), static_cast<std::uint32_t>(gy), bits) << 32 |
+                  static_cast<std::uint64_t>(k);
+    }
+    if(m > 2048)
+        radix_sort(keys, 32, 64);
+    else
+        std::sort(keys.begin(), keys.end());
+    std::vector<int> sorted(m);
+    for(std::size_t k = 0; k < m; ++k)
+        sorted[k] = idx[first + (keys[k] & 0xffffffffu)];
+    std::copy(sorted.begin(), sorted.end(), idx.begin() + first);
+    const std::size_t crowded = 16;
+    for(std::size_t k = 0; k < m;)
+    {
+        std::size_t end = k + 1;
+        while(end < m && keys[end] >> 32 == keys[k] >> 32)
+            ++end;
+        if(end - k > crowded)
+            hilbert_sort(points, idx, first + k, first + end);
+        k = end;
+    }
+}
+
 // The insertion order: rounds of a biased randomised order (round r holds
 // about half the points of round r + 1; the round of a point comes from a
 // fixed hash of its index, so the order is the same on every run), each round
-// along the Hilbert curve through a grid over the points' bounding box. Walks
-// stay short, and no input order can make the cavities grow with n. Ties go
-// by index: a key is round, curve position, index.
+// along the Hilbert curve. Walks stay short, and no input order can make the
+// cavities grow with n.
 std::vector<int> insertion_order(const PointList& points)
 {
     const std::size_t n = points.size();
-    int index_bits = 1;
-    while(index_bits < 63 && (std::uint64_t(1) << index_bits) < n)
-        ++index_bits;
-    const int grid_bits = std::max(1, std::min(24, (64 - 5 - index_bits) / 2));
-    const Box b = bounding_box(points);
-    const double extent = std::max(b.xmax - b.xmin, b.ymax - b.ymin);
-    const double cells = static_cast<double>(1u << grid_bits);
-    const double scale = extent > 0 ? cells / extent : 0;
-    std::vector<std::uint64_t> keys(n);
+    std::vector<unsigned char> round(n);
+    std::vector<std::size_t> start(max_round + 2, 0);
     for(std::size_t i = 0; i < n; ++i)
     {
-        const double gx = std::min((points[i].x - b.xmin) * scale, cells - 1);
-        const double gy = std::min((points[i].y - b.ymin) * scale, cells - 1);
-        const int round = run_of_ones(mix(i), max_round);
-        const std::uint64_t curve = hilbert_index(static_cast<std::uint32_t>(gx),
-                                                  static_cast<std::uint32_t>(gy), grid_bits);
-        keys[i] = ((static_cast<std::uint64_t>(max_round - round) << (2 * grid_bits) | curve)
-                   << index_bits) | i;
+        round[i] = static_cast<unsigned char>(max_round - run_of_ones(mix(i), max_round));
+        ++start[round[i] + 1];
     }
-    radix_sort(keys, index_bits, index_bits + 2 * grid_bits + 5);
+    for(int r = 1; r <= max_round + 1; ++r)
+        start[r] += start[r - 1];
     std::vector<int> order(n);
-    const std::uint64_t index_mask = (std::uint64_t(1) << index_bits) - 1;
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
     for(std::size_t i = 0; i < n; ++i)
-        order[i] = static_cast<int>(keys[i] & index_mask);
+        order[fill[round[i]]++] = static_cast<int>(i);
+    for(int r = 0; r <= max_round; ++r)
+        hilbert_sort(points, order, start[r], start[r + 1]);
     return order;
 }
 
