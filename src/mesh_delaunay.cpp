@@ -5,7 +5,9 @@
 #include "mesh_triangles.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <stdexcept>
 
 namespace korvane
 {
@@ -297,7 +299,8 @@ private:
             if(is_ghost(t))
                 return t;
         }
-        return t; // not reached: walks in a Delaunay triangulation end
+        // not reached: a visibility walk in a Delaunay triangulation ends
+        throw std::runtime_error("point location failed in the Delaunay triangulation");
     }
 
     void build_cavity(int qi, int seed)
@@ -458,6 +461,9 @@ Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points)
         Rcpp::stop("Need at least 3 points for triangulation");
     if(points.ncol() != 2)
         Rcpp::stop("points must be an N x 2 matrix");
+    // side codes 4 t + i of up to 2 n + 2 triangles fit an int
+    if(n > (INT_MAX - 64) / 8)
+        Rcpp::stop("points: at most " + std::to_string((INT_MAX - 64) / 8) + " rows can be triangulated");
     const PointList point_list = read_points(points);
     const CdtFrame frame = cdt_frame(point_list);
     const DelaunayPoints d =
