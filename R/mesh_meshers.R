@@ -69,7 +69,8 @@ check_no_min_dist <- function(min_dist) {
   }
 }
 
-# Triangulation by CDT alone, or the older refinement (method = "ruppert").
+# Triangulation by CDT alone (points alone: by cpp_delaunay_points), or the
+# older refinement (method = "ruppert").
 cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, crs) {
   stop_if_duplicate <- function(...) {
     dup <- cpp_first_duplicate(points)
@@ -77,7 +78,7 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
       stop(sprintf("`points` rows %d and %d are the same point.", dup[1], dup[2]), call. = FALSE)
     }
   }
-  # CDT stops at a repeated point (an exact test) before it triangulates
+  # The triangulation stops at a repeated point (an exact test) before it triangulates
   # anything: without refinement the rows are looked for only when something
   # stopped, and named first as before.
   if (!is.null(min_angle) || !is.null(max_area)) stop_if_duplicate()
@@ -90,7 +91,10 @@ cdt_mesh <- function(points, edges, min_angle, max_area, max_steiner, min_dist, 
       # At unit extent (a power of two away, exact) the triangulation does not
       # depend on the units: CDT starts from a triangle of some smallest size.
       k <- unit_exponent(points)
-      res <- cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
+      # Points alone: the package's own Delaunay triangulation of their convex
+      # hull, faster than CDT's (whose min_dist matters only for edges).
+      res <- if (is.null(edges)) cpp_delaunay_points(to_unit_scale(points, k)) else
+        cpp_triangulate(to_unit_scale(points, k), edges, to_unit_scale(min_dist, k))
       res$vertices <- times_pow2(res$vertices, k)
       res$n_steiner <- 0L
     } else {

@@ -28,6 +28,9 @@ cpp_first_duplicate <- function(points) {
 cpp_merge_points <- function(points, cutoff) {
   .Call(`_korvane_cpp_merge_points`, points, cutoff)
 }
+cpp_delaunay_points <- function(points) {
+  .Call(`_korvane_cpp_delaunay_points`, points)
+}
 
 # assembly
 cpp_fem_matrices <- function(vertices, triangles) {

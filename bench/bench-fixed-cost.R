@@ -7,8 +7,10 @@
 #    native routine (cpp_quality_mesh, timed alone on the arguments the call
 #    gave it).
 # 2. mesh_points() on 10^6 random points against its routine
-#    (cpp_triangulate) and against Triangle's Delaunay triangulation
-#    (triangle.triangulate({'vertices': p})).
+#    (cpp_delaunay_points, on the unit-scaled points the call gives it), CDT's
+#    triangulation of the same points (cpp_triangulate, which mesh_points used
+#    before) and Triangle's Delaunay triangulation
+#    (triangle.triangulate({'vertices': p})), in that order within each round.
 # 3. fem_matrices() against its compressed-column routine
 #    (cpp_fem_matrices_csc, given what the call gives it: the vertices as
 #    stored and their unit exponent) on a jittered grid of 2 million
@@ -101,15 +103,18 @@ set.seed(1)
 n <- at_size(1e6, 1e4)
 pts <- matrix(runif(2 * n), ncol = 2)
 write.table(pts, file.path(work, "points.csv"), sep = ",", row.names = FALSE, col.names = FALSE)
-pt_t <- matrix(NA_real_, reps, 3, dimnames = list(NULL, c("call", "native", "triangle")))
+unit_pts <- get("to_unit_scale", ns)(pts, get("unit_exponent", ns)(pts))
+pt_t <- matrix(NA_real_, reps, 4, dimnames = list(NULL, c("call", "native", "cdt", "triangle")))
 for (r in seq_len(reps)) {
   gc(verbose = FALSE)
   pt_t[r, "call"] <- cpu(function() mesh_points(pts))
   gc(verbose = FALSE)
-  pt_t[r, "native"] <- cpu(function() cpp_triangulate(pts, NULL, 0))
+  pt_t[r, "native"] <- cpu(function() cpp_delaunay_points(unit_pts))
+  gc(verbose = FALSE)
+  pt_t[r, "cdt"] <- cpu(function() cpp_triangulate(unit_pts, NULL, 0))
   pt_t[r, "triangle"] <- triangle_cpu(c("points", 1, file.path(work, "points.csv")))[2]
 }
-rm(pts)
+rm(pts, unit_pts)
 
 # 3. Assembly on a jittered grid in metres.
 grid <- square_mesh(at_size(1000, 100))
@@ -140,18 +145,19 @@ cat(sprintf("  mesh_polygon %.4f s, its native routine %.4f s, fixed cost %.4f s
             nc_m[["call"]], nc_m[["native"]], nc_m[["call"]] - nc_m[["native"]], nc_m[["triangle"]]))
 cat(sprintf("  fixed cost / Triangle %.2f (goal <= 1.2), whole call / Triangle %.2f\n\n",
             (nc_m[["call"]] - nc_m[["native"]]) / nc_m[["triangle"]], nc_m[["call"]] / nc_m[["triangle"]]))
-cat(sprintf("%d random points: mesh_points %.3f s, cpp_triangulate %.3f s, Triangle %.3f s\n",
-            n, pt_m[["call"]], pt_m[["native"]], pt_m[["triangle"]]))
-cat(sprintf("  mesh_points / Triangle %.2f (goal <= 1.2), cpp_triangulate / Triangle %.2f, mesh_points / cpp_triangulate %.3f\n\n",
+cat(sprintf("%d random points: mesh_points %.3f s, cpp_delaunay_points %.3f s, cpp_triangulate (CDT) %.3f s, Triangle %.3f s\n",
+            n, pt_m[["call"]], pt_m[["native"]], pt_m[["cdt"]], pt_m[["triangle"]]))
+cat(sprintf(paste0("  mesh_points / Triangle %.2f (goal <= 1.2), cpp_delaunay_points / Triangle %.2f, ",
+                   "cpp_triangulate / Triangle %.2f, mesh_points / cpp_delaunay_points %.3f\n\n"),
             pt_m[["call"]] / pt_m[["triangle"]], pt_m[["native"]] / pt_m[["triangle"]],
-            pt_m[["call"]] / pt_m[["native"]]))
+            pt_m[["cdt"]] / pt_m[["triangle"]], pt_m[["call"]] / pt_m[["native"]]))
 cat(sprintf("fem_matrices, %d triangles: %.3f s, cpp_fem_matrices_csc %.3f s, ratio %.3f (goal <= 1.1)\n",
             nrow(fem_mesh$triangles), fem_m[["call"]], fem_m[["native"]], fem_m[["call"]] / fem_m[["native"]]))
 nc_f <- fastest(nc_t)
 pt_f <- fastest(pt_t)
 fem_f <- fastest(fem_t)
 cat(sprintf(paste0("\nfastest rounds: North Carolina fixed cost / Triangle %.2f, whole call / Triangle %.2f; ",
-                   "mesh_points / Triangle %.2f, cpp_triangulate / Triangle %.2f; fem_matrices / its routine %.3f\n"),
+                   "mesh_points / Triangle %.2f, cpp_delaunay_points / Triangle %.2f; fem_matrices / its routine %.3f\n"),
             (nc_f[["call"]] - nc_f[["native"]]) / nc_f[["triangle"]], nc_f[["call"]] / nc_f[["triangle"]],
             pt_f[["call"]] / pt_f[["triangle"]], pt_f[["native"]] / pt_f[["triangle"]],
             fem_f[["call"]] / fem_f[["native"]]))

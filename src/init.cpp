@@ -243,6 +243,13 @@ extern "C" SEXP _korvane_cpp_projection_1d(
     KORVANE_END(cpp_projection_1d(values, knots, degree, boundary))
 }
 
+extern "C" SEXP _korvane_cpp_delaunay_points(SEXP pointsSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_END(cpp_delaunay_points(points))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -269,6 +276,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_row_kronecker_csc", (DL_FUNC)&_korvane_cpp_row_kronecker_csc, 5},
     {"_korvane_cpp_lonlat_directions", (DL_FUNC)&_korvane_cpp_lonlat_directions, 1},
     {"_korvane_cpp_projection_1d", (DL_FUNC)&_korvane_cpp_projection_1d, 4},
+    {"_korvane_cpp_delaunay_points", (DL_FUNC)&_korvane_cpp_delaunay_points, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -81,6 +81,12 @@ Rcpp::List build_mesh_result(
                 triangles[row + nt * c] = renumber[cdt_triangles[t].vertices[c]] + 1;
             ++row;
         }
+    return mesh_result_list(vertices, triangles);
+}
+
+Rcpp::List mesh_result_list(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles)
+{
+    const int nt = triangles.nrow();
     const std::vector<std::pair<int, int> > sides = korvane::side_table(triangles.begin(), nt).sides;
     const int ne = static_cast<int>(sides.size());
     Rcpp::IntegerMatrix edges(ne, 2);
@@ -94,7 +100,7 @@ Rcpp::List build_mesh_result(
         Rcpp::_["vertices"] = vertices,
         Rcpp::_["triangles"] = triangles,
         Rcpp::_["edges"] = edges,
-        Rcpp::_["n_vertices"] = Rcpp::IntegerVector::create(nv),
+        Rcpp::_["n_vertices"] = Rcpp::IntegerVector::create(vertices.nrow()),
         Rcpp::_["n_triangles"] = Rcpp::IntegerVector::create(nt),
         Rcpp::_["n_edges"] = Rcpp::IntegerVector::create(ne));
 }

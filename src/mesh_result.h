@@ -35,4 +35,8 @@ Rcpp::List build_mesh_result(
     const std::vector<int>& rows,
     CDT::VertInd first_vertex = 0);
 
+// The list above from a finished vertex matrix and triangle matrix (vertex
+// numbers from 1): the edges are their distinct sides (side_table).
+Rcpp::List mesh_result_list(const Rcpp::NumericMatrix& vertices, const Rcpp::IntegerMatrix& triangles);
+
 #endif

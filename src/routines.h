@@ -119,5 +119,8 @@ Rcpp::List cpp_projection_1d(
     Rcpp::NumericVector knots,
     int degree,
     std::string boundary);
+// The Delaunay triangulation of points alone, covering their convex hull
+// (mesh_delaunay.cpp)
+Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points);
 
 #endif

@@ -3,7 +3,7 @@
 test_that("mesh_points builds the triangulation and keeps the library's lists", {
   m <- mesh_points(unit_square)
   expect_s3_class(m, "korvane_mesh")
-  raw <- cpp_triangulate(unit_square, NULL, 0)
+  raw <- cpp_delaunay_points(unit_square)
   expect_identical(m$vertices, raw$vertices)
   expect_identical(m$triangles, raw$triangles)
   expect_identical(m$edges, raw$edges)
