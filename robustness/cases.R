@@ -15,7 +15,8 @@ routine_arity <- c(
   cpp_quality_mesh = 10L, cpp_projection_csc = 3L, cpp_mesh_sides = 2L,
   cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
   cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
-  cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L
+  cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L,
+  cpp_delaunay_points = 1L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -615,7 +616,8 @@ base_args <- function(routine) {
     cpp_integration_sphere = args_integration("sphere"),
     cpp_kronecker_csc = args_kronecker(),
     cpp_row_kronecker_csc = args_row_kronecker(),
-    cpp_projection_1d = args_projection_1d()
+    cpp_projection_1d = args_projection_1d(),
+    cpp_delaunay_points = args_triangulate()[1]
   )
 }
 

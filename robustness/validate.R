@@ -98,6 +98,15 @@ validate_mesh <- function(res, args, refined = FALSE) {
   p
 }
 
+# The Delaunay triangulation of points alone keeps every input point as the
+# vertex of its row (when it triangulates anything at all).
+validate_delaunay_points <- function(res, args) {
+  p <- validate_mesh(res, args)
+  if (length(p) || res$n_vertices == 0L) return(p)
+  problems(expect(identical(unname(res$vertices), unname(matrix(as.double(args[[1]]), ncol = 2))),
+                  "vertices are not the input points in input order"))
+}
+
 # ---- triplet families --------------------------------------------------------
 
 # One family of triplets: rows, columns and values of equal length, row
@@ -490,7 +499,8 @@ validate_result <- function(routine, res, args) {
     cpp_integration_sphere = validate_integration(res, args, c("covered", "triangle_area", "inside"), summed = TRUE),
     cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
     cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE),
-    cpp_projection_1d = validate_projection_1d(res, args)
+    cpp_projection_1d = validate_projection_1d(res, args),
+    cpp_delaunay_points = validate_delaunay_points(res, args)
   )
 }
 
