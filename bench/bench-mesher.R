@@ -3,8 +3,9 @@
 #
 # Cases: an L-shaped domain (three unit squares) with a square hole at 25 and
 # 30 degrees with about 5k, 500k and 2M triangles, at 33 degrees with about
-# 50k, and the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at
-# 25 degrees with sides of at most 5 km.
+# 50k and 500k, and the North Carolina region (sf's nc.shp, unioned,
+# EPSG:32119) at 25 degrees with sides of at most 5 km and at 33 degrees with
+# about 500k triangles.
 #
 # Both meshers get the same input and bounds. Triangle takes the switches
 # `pq<angle>a<area>Q`; it has no side-length bound, so for North Carolina it
@@ -13,8 +14,8 @@
 # mesh_polygon() gets max_edge = 5000, so their vertex counts differ; a
 # second North Carolina case gives both that area bound. Goals (L cases):
 # time at most 1.5 times Triangle's at 500k and 2M triangles (25 degrees),
-# vertex count at most 1.1 times Triangle's at 25-30 degrees and 1.5 times
-# at 33 degrees.
+# vertex count at most 1.1 times Triangle's at 25-30 degrees; at 33 degrees
+# (L and North Carolina) at most 1.05 times its vertices in at most its time.
 #
 # Method. Each measurement runs in a fresh child process (Rscript or
 # python3) that loads its input, resets its peak resident size
@@ -123,7 +124,7 @@ l_case <- function(angle, area, label) {
 }
 cases <- list(
   l_case(25, 8.5e-4, "~5k"), l_case(30, 8.5e-4, "~5k"),
-  l_case(33, 9.4e-5, "~50k"),
+  l_case(33, 9.4e-5, "~50k"), l_case(33, 8.5e-6, "~500k"),
   l_case(25, 8.5e-6, "~500k"), l_case(30, 8.5e-6, "~500k"),
   l_case(25, 2.1e-6, "~2M"), l_case(30, 2.1e-6, "~2M")
 )
@@ -143,6 +144,12 @@ if (requireNamespace("sf", quietly = TRUE)) {
     dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
                                                   args = list(min_angle = 25, max_area = area_5km))),
     switches = sprintf("pq25a%.4fQ", area_5km))
+  area_500k <- 4.4e5
+  cases[[length(cases) + 1]] <- list(
+    label = "North Carolina 33 deg, ~500k", large = FALSE,
+    dir = write_case("nc_33", rings, NULL, list(boundary = nc, holes = list(),
+                                                args = list(min_angle = 33, max_area = area_500k))),
+    switches = sprintf("pq33a%.4fQ", area_500k))
 } else {
   cat("sf is not installed: the North Carolina case is left out\n")
 }
