@@ -33,7 +33,7 @@ public:
           off_factor(c.angle ? offcentre_factor(c.cos_angle) : 0),
           lens_cos2(c.angle && 2 * c.cos2 - 1 > 0 ? (2 * c.cos2 - 1) * (2 * c.cos2 - 1) : 0),
           mesh_edit(mesh), pieces(mesh), n_steiner(0), budget_ran_out(false),
-          buckets(N_BUCKETS), heads(N_BUCKETS, 0), lowest(N_BUCKETS)
+          buckets(N_BUCKETS), lowest(N_BUCKETS)
     {
         m.on_segment.resize(m.points.size(), -1);
         m.left_alone.assign(m.tris.size(), 0);
@@ -67,8 +67,8 @@ public:
 
 private:
     // Bad triangles are taken shortest side first, in bins of a factor of two
-    // in the squared length (first in, first out within a bin), whatever
-    // bound they fail. In the unit frame squared sides lie between the size
+    // in the squared length, whatever bound they fail; last in, first out
+    // within a bin, so that work stays where the last point went. In the unit frame squared sides lie between the size
     // floor's square (2^-80 or more) and 8; bins beyond are clamped.
     static const int MIN_EXPONENT = -127;
     static const int N_BUCKETS = 136;
@@ -92,7 +92,6 @@ private:
     long long n_steiner;
     bool budget_ran_out;
     std::vector<std::vector<TriKey> > buckets;
-    std::vector<std::size_t> heads; // of each bucket: the first key not yet taken
     int lowest;
     std::deque<SegKey> seg_queue;
 
@@ -146,15 +145,13 @@ private:
         while(lowest < N_BUCKETS)
         {
             std::vector<TriKey>& q = buckets[lowest];
-            std::size_t& head = heads[lowest];
-            if(head == q.size())
+            if(q.empty())
             {
-                q.clear();
-                head = 0;
                 ++lowest;
                 continue;
             }
-            k = q[head++];
+            k = q.back();
+            q.pop_back();
             const MeshTri& T = m.tris[k.t];
             if(T.alive && T.v[0] == k.v0 && T.v[1] == k.v1 && T.v[2] == k.v2)
                 return true;
