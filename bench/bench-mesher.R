@@ -3,13 +3,13 @@
 #
 # Cases: an L-shaped domain (three unit squares) with a square hole at 25 and
 # 30 degrees with about 5k, 500k and 2M triangles, at 33 degrees with about
-# 50k; the North Carolina region (sf's nc.shp, unioned, EPSG:32119) at 25
-# degrees with sides of at most 5 km, and at 25 and 30 degrees with area
-# bounds giving about 5k, 50k and 500k triangles; a generated coast
-# (bench/fractal_coast.R: a mainland with fjords and some 280 islands, about
-# 35,000 ring vertices over 600 km) at 25 and 30 degrees, coarse (an area
-# bound of 1e8 m^2, which its rings alone outrun: about 105k triangles) and
-# with about 500k triangles.
+# 50k and 500k; the North Carolina region (sf's nc.shp, unioned,
+# EPSG:32119) at 25 degrees with sides of at most 5 km, and at 25, 30 and 33
+# degrees with area bounds giving about 5k, 50k and 500k triangles; a
+# generated coast (bench/fractal_coast.R: a mainland with fjords and some 280
+# islands, about 35,000 ring vertices over 600 km) at 25, 30 and 33 degrees,
+# coarse (an area bound of 1e8 m^2, which its rings alone outrun: about 105k
+# triangles) and with about 500k triangles.
 #
 # Both meshers get the same input and bounds. Triangle takes the switches
 # `pq<angle>a<area>Q`; it has no side-length bound, so for North Carolina it
@@ -18,8 +18,8 @@
 # mesh_polygon() gets max_edge = 5000, so their vertex counts differ; a
 # second North Carolina case gives both that area bound. Goals (L cases):
 # time at most 1.5 times Triangle's at 500k and 2M triangles (25 degrees),
-# vertex count at most 1.1 times Triangle's at 25-30 degrees and 1.5 times
-# at 33 degrees.
+# vertex count at most 1.1 times Triangle's at 25-30 degrees; at 33 degrees
+# (L and North Carolina) at most 1.05 times its vertices in at most its time.
 #
 # Method. Each measurement runs in a fresh child process (Rscript or
 # python3) that loads its input, resets its peak resident size
@@ -132,7 +132,7 @@ l_case <- function(angle, area, label) {
 }
 cases <- list(
   l_case(25, 8.5e-4, "~5k"), l_case(30, 8.5e-4, "~5k"),
-  l_case(33, 9.4e-5, "~50k"),
+  l_case(33, 9.4e-5, "~50k"), l_case(33, 8.5e-6, "~500k"),
   l_case(25, 8.5e-6, "~500k"), l_case(30, 8.5e-6, "~500k"),
   l_case(25, 2.1e-6, "~2M"), l_case(30, 2.1e-6, "~2M")
 )
@@ -152,7 +152,7 @@ if (requireNamespace("sf", quietly = TRUE)) {
     dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
                                                   args = list(min_angle = 25, max_area = area_5km))),
     switches = sprintf("pq25a%.4fQ", area_5km))
-  for (angle in c(25, 30)) {
+  for (angle in c(25, 30, 33)) {
     for (size in list(c(4.1e7, 5e3), c(4.1e6, 5e4), c(4.1e5, 5e5))) {
       cases[[length(cases) + 1]] <- list(
         label = sprintf("North Carolina %d deg, ~%gk", angle, size[2] / 1000), large = FALSE,
@@ -166,7 +166,7 @@ if (requireNamespace("sf", quietly = TRUE)) {
 }
 source("bench/fractal_coast.R")
 coast <- if (small) list() else fractal_coast()
-for (angle in if (small) numeric() else c(25, 30)) {
+for (angle in if (small) numeric() else c(25, 30, 33)) {
   for (size in list(c(1e8, "coarse"), c(4.5e5, "~500k"))) {
     area <- as.numeric(size[1])
     cases[[length(cases) + 1]] <- list(

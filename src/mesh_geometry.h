@@ -36,6 +36,17 @@ inline bool encroaches(const P& a, const P& b, const P& p)
     return (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y) < 0;
 }
 
+// p lies strictly inside the circle with diameter ab and sees ab under an
+// angle whose cosine c has c^2 >= lens_cos2 (c < 0): inside the diametral
+// lens of ab for the apex angle acos(-sqrt(lens_cos2)); lens_cos2 = 0 gives
+// the circle.
+template <class P>
+inline bool in_lens(const P& a, const P& b, const P& p, double lens_cos2)
+{
+    const double dot = (a.x - p.x) * (b.x - p.x) + (a.y - p.y) * (b.y - p.y);
+    return dot < 0 && dot * dot >= lens_cos2 * dist2(a, p) * dist2(b, p);
+}
+
 // How far the off-centre lies from the middle of a triangle's shortest side,
 // per the side's length, for the cosine c of the angle bound (below 1).
 inline double offcentre_factor(double c)

@@ -30,15 +30,11 @@ class Refiner
 public:
     Refiner(RefineMesh& mesh, const RefineBounds& bounds)
         : m(mesh), b(bounds), c(bounds),
-          off_factor(c.angle ? offcentre_factor(c.cos_angle) : 0), mesh_edit(mesh), pieces(mesh),
-          n_steiner(0), budget_ran_out(false), buckets(N_BUCKETS), lowest(N_BUCKETS)
+          off_factor(c.angle ? offcentre_factor(c.cos_angle) : 0),
+          lens_cos2(c.angle && 2 * c.cos2 - 1 > 0 ? (2 * c.cos2 - 1) * (2 * c.cos2 - 1) : 0),
+          mesh_edit(mesh), pieces(mesh), n_steiner(0), budget_ran_out(false),
+          buckets(N_BUCKETS), lowest(N_BUCKETS)
     {
-        corner_degree.assign(m.n_input, 0);
-        for(std::size_t s = 0; s < m.segments.size(); ++s)
-        {
-            ++corner_degree[m.segments[s].a];
-            ++corner_degree[m.segments[s].b];
-        }
         m.on_segment.resize(m.points.size(), -1);
         m.left_alone.assign(m.tris.size(), 0);
     }
@@ -70,7 +66,12 @@ public:
     }
 
 private:
-    static const int N_BUCKETS = 72; // one per degree of smallest angle, size-only last
+    // Bad triangles are taken shortest side first, in bins of a factor of two
+    // in the squared length, whatever bound they fail; last in, first out
+    // within a bin, so that work stays where the last point went. In the unit frame squared sides lie between the size
+    // floor's square (2^-80 or more) and 8; bins beyond are clamped.
+    static const int MIN_EXPONENT = -127;
+    static const int N_BUCKETS = 136;
 
     struct TriKey
     {
@@ -85,14 +86,14 @@ private:
     const RefineBounds& b;
     const Criteria c;
     const double off_factor; // of the off-centre (mesh_geometry.h); 0 without an angle bound
+    const double lens_cos2;  // cos^2 of the apex angle bounding a segment's lens; 0: its circle
     CavityInserter mesh_edit;
     const SegmentPieces pieces;
     long long n_steiner;
     bool budget_ran_out;
-    std::vector<std::deque<TriKey> > buckets;
+    std::vector<std::vector<TriKey> > buckets;
     int lowest;
     std::deque<SegKey> seg_queue;
-    std::vector<int> corner_degree; // input pieces meeting at each input vertex
 
     bool budget_left()
     {
@@ -105,12 +106,12 @@ private:
     // ---- queues ----
 
     // A vertex encroaches on a segment piece when it lies inside the piece's
-    // diametral circle, unless it lies closer to the piece's line than the
+    // diametral lens, unless it lies closer to the piece's line than the
     // size floor: a feature that thin is left as it is (splitting for it
     // would need more vertices than the piece is long in floors).
     bool encroached_by_vertex(const MeshPoint& a, const MeshPoint& bb, const MeshPoint& p) const
     {
-        if(!encroaches(a, bb, p))
+        if(!in_lens(a, bb, p, lens_cos2))
             return false;
         const double area2 = std::fabs((bb.x - a.x) * (p.y - a.y) - (bb.y - a.y) * (p.x - a.x));
         return area2 * area2 >= c.floor2 * dist2(a, bb);
@@ -131,12 +132,9 @@ private:
         const unsigned f = q.to_fix();
         if(!f)
             return;
-        int bucket = N_BUCKETS - 1;
-        if(f & FAILS_ANGLE)
-        {
-            const double deg = std::acos(std::min(1.0, smallest_angle_cos(q.shape))) * 180 / M_PI;
-            bucket = std::min(N_BUCKETS - 2, static_cast<int>(deg));
-        }
+        int e;
+        std::frexp(q.shape.len2[q.shape.shortest], &e);
+        const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - MIN_EXPONENT));
         TriKey k = {t, T.v[0], T.v[1], T.v[2]};
         buckets[bucket].push_back(k);
         lowest = std::min(lowest, bucket);
@@ -146,14 +144,14 @@ private:
     {
         while(lowest < N_BUCKETS)
         {
-            std::deque<TriKey>& q = buckets[lowest];
+            std::vector<TriKey>& q = buckets[lowest];
             if(q.empty())
             {
                 ++lowest;
                 continue;
             }
-            k = q.front();
-            q.pop_front();
+            k = q.back();
+            q.pop_back();
             const MeshTri& T = m.tris[k.t];
             if(T.alive && T.v[0] == k.v0 && T.v[1] == k.v1 && T.v[2] == k.v2)
                 return true;
@@ -205,33 +203,51 @@ private:
         return static_cast<int>(m.points.size()) - 1;
     }
 
-    // Where to split the part AB of input piece `piece`: at its middle, or,
-    // when the piece ends at a corner shared with other segments, at the
-    // power-of-two distance from that corner nearest to the middle. Then
-    // pieces on every segment meeting at a corner are split at the same
-    // distances from it, and a corner sharper than the angle bound stops
-    // drawing vertices once its shells are in place.
-    MeshPoint split_point(const MeshPoint& A, const MeshPoint& B, int piece) const
+    // Whether triangle t has a segment side other than side i at vertex v:
+    // the input angle at v is spanned by that one triangle.
+    bool corner_spanned(int t, int i, int v) const
     {
-        MeshPoint mid = {A.x + 0.5 * (B.x - A.x), A.y + 0.5 * (B.y - A.y)};
-        if(piece < 0)
-            return mid;
-        const InputSegment& s = m.segments[piece];
-        const MeshPoint& P = m.points[s.a];
-        const MeshPoint& Q = m.points[s.b];
-        const bool near_a = dist2(mid, P) <= dist2(mid, Q);
-        const int corner = near_a ? s.a : s.b;
-        if(corner_degree[corner] < 2)
-            return mid;
-        const MeshPoint& C = near_a ? P : Q;
-        const MeshPoint& D = near_a ? Q : P;
-        const double da = std::sqrt(dist2(A, C)), db = std::sqrt(dist2(B, C));
-        const double lo = std::min(da, db), hi = std::max(da, db);
-        const double d = nearest_power_of_two((lo + hi) / 2);
-        if(!(d > lo + 0.25 * (hi - lo) && d < hi - 0.25 * (hi - lo)))
-            return mid;
-        const double t = d / std::sqrt(dist2(C, D));
-        MeshPoint out = {C.x + t * (D.x - C.x), C.y + t * (D.y - C.y)};
+        const MeshTri& T = m.tris[t];
+        for(int j = 0; j < 3; ++j)
+            if(j != i && (T.seg >> j & 1) && (T.v[j] == v || T.v[next3(j)] == v))
+                return true;
+        return false;
+    }
+
+    // Where to split segment side i of triangle t: at its middle, or, when a
+    // triangle on either side spans the angle between it and another segment
+    // at one end, at the power-of-two distance from that end that splits it
+    // between a third and two thirds. Sides ending at such a corner start at
+    // it or at an earlier power-of-two split, so pieces of all the segments
+    // meeting at a corner are split on the same shells around it, and a
+    // corner sharper than the angle bound stops drawing vertices once they
+    // are in place.
+    MeshPoint split_point(int t, int i) const
+    {
+        const MeshTri& T = m.tris[t];
+        const int a = T.v[i], bb = T.v[next3(i)];
+        const MeshPoint& A = m.points[a];
+        const MeshPoint& B = m.points[bb];
+        bool at_a = corner_spanned(t, i, a), at_b = corner_spanned(t, i, bb);
+        const int nb = T.nbr[i];
+        const int j = nb >= 0 ? side_of(m.tris[nb], bb, a) : -1;
+        if(j >= 0)
+        {
+            at_a = at_a || corner_spanned(nb, j, a);
+            at_b = at_b || corner_spanned(nb, j, bb);
+        }
+        double split = 0.5;
+        if(at_a || at_b)
+        {
+            const double len = std::sqrt(dist2(A, B));
+            double d = nearest_power_of_two(len / 2);
+            while(len > 3 * d)
+                d *= 2;
+            while(len < 1.5 * d)
+                d *= 0.5;
+            split = at_b ? 1 - d / len : d / len;
+        }
+        MeshPoint out = {A.x + split * (B.x - A.x), A.y + split * (B.y - A.y)};
         return out;
     }
 
@@ -246,7 +262,7 @@ private:
         if(len2 < 4 * c.floor2)
             return false;
         const int piece = pieces.piece_of(a, bb);
-        const MeshPoint M = split_point(A, B, piece);
+        const MeshPoint M = split_point(t, i);
         if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
             return false;
         if(!mesh_edit.build_cavity(M, t, T.nbr[i], a, bb) || crowds_rim(M))
@@ -312,7 +328,7 @@ private:
             return;
         }
         for(const RimSide& rs : mesh_edit.rim())
-            if(rs.seg && encroaches(m.points[rs.u], m.points[rs.w], p))
+            if(rs.seg && in_lens(m.points[rs.u], m.points[rs.w], p, lens_cos2))
             {
                 if(split_segment(rs.inner, rs.side))
                     requeue(k);

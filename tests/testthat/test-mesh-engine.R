@@ -156,7 +156,12 @@ test_that("a budget that runs out is reported with the bounds not met", {
   r <- quality_mesh_rings(list(unit_square), 1, max_area = 1e-4, max_steiner = 50)
   expect_identical(r$n_steiner, 50L)
   expect_true(r$budget_exhausted)
-  expect_identical(r$unmet, "max_area")
+  # Bad triangles are taken shortest side first, so both bounds are still
+  # unmet when the budget ends; the report names exactly those the mesh fails.
+  s <- triangle_measures(r)
+  expect_true(any(s$min_angle[!r$sharp] < 25 - 1e-9))
+  expect_true(any(s$area > 1e-4))
+  expect_identical(r$unmet, c("min_angle", "max_area"))
 })
 
 test_that("coordinates far from the origin are kept exactly and meshed the same", {
