@@ -1,4 +1,5 @@
 #include "mesh_region.h"
+#include "mesh_edge_lists.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -12,40 +13,13 @@ namespace korvane
 namespace
 {
 
-// Edges looked up by their smaller vertex: each vertex's edges sorted by the
-// other vertex, found by a short scan or a binary search (no hashing).
-class EdgeIndex
+// The edges of a CDT edge list by their ends.
+EdgeLists edge_lists(const std::vector<CDT::Edge>& edges, std::size_t n_vertices)
 {
-public:
-    EdgeIndex(const std::vector<CDT::Edge>& edges, std::size_t n_vertices)
-        : start(n_vertices + 1, 0), to(edges.size())
-    {
-        for(const CDT::Edge& e : edges)
-            ++start[e.v1() + 1];
-        for(std::size_t v = 0; v < n_vertices; ++v)
-            start[v + 1] += start[v];
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for(std::size_t k = 0; k < edges.size(); ++k)
-            to[next[edges[k].v1()]++] = std::make_pair(edges[k].v2(), static_cast<int>(k));
-        for(std::size_t v = 0; v < n_vertices; ++v)
-            std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
-    }
-
-    // The number of edge e in the list, or -1.
-    int find(const CDT::Edge& e) const
-    {
-        if(e.v1() + 1 >= start.size())
-            return -1;
-        const std::pair<CDT::VertInd, int> key(e.v2(), -1);
-        const std::vector<std::pair<CDT::VertInd, int> >::const_iterator it =
-            std::lower_bound(to.begin() + start[e.v1()], to.begin() + start[e.v1() + 1], key);
-        return it != to.begin() + start[e.v1() + 1] && it->first == e.v2() ? it->second : -1;
-    }
-
-private:
-    std::vector<std::size_t> start;
-    std::vector<std::pair<CDT::VertInd, int> > to;
-};
+    return EdgeLists(edges.size(), n_vertices, [&edges](std::size_t k) {
+        return std::make_pair(static_cast<int>(edges[k].v1()), static_cast<int>(edges[k].v2()));
+    });
+}
 
 // The distinct input segments in the order first given, and the groups
 // (rings and lines) each belongs to, in the order given.
@@ -53,7 +27,7 @@ class EdgeGroups
 {
 public:
     EdgeGroups(const std::vector<GroupedSegment>& segments, std::size_t n_points)
-        : index(distinct(segments, n_points), n_points)
+        : index(edge_lists(distinct(segments, n_points), n_points))
     {
         std::vector<int> count(edges.size() + 1, 0);
         for(std::size_t s = 0; s < segments.size(); ++s)
@@ -84,7 +58,7 @@ public:
     // The number of input segment e, or -1 when e is none.
     int find(const CDT::Edge& e) const
     {
-        return index.find(e);
+        return index.first_with_ends(static_cast<int>(e.v1()), static_cast<int>(e.v2()));
     }
     const int* begin(int k) const
     {
@@ -98,36 +72,20 @@ public:
 private:
     std::vector<int> edge_of; // per segment, while building
     std::vector<int> first, last, group;
-    EdgeIndex index;
+    EdgeLists index;
 
     // Fills `edges` and `edge_of`; returns `edges` for the index.
     const std::vector<CDT::Edge>& distinct(const std::vector<GroupedSegment>& segments,
                                            std::size_t n_points)
     {
-        // each segment with the segments of the same ends, the first of them first
-        std::vector<std::size_t> start(n_points + 1, 0);
-        for(const GroupedSegment& s : segments)
-            if(s.a != s.b)
-                ++start[std::min(s.a, s.b) + 1];
-        for(std::size_t v = 0; v < n_points; ++v)
-            start[v + 1] += start[v];
-        std::vector<std::pair<int, int> > other(start[n_points]);
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for(std::size_t k = 0; k < segments.size(); ++k)
-        {
-            const GroupedSegment& s = segments[k];
-            if(s.a != s.b)
-                other[next[std::min(s.a, s.b)]++] = std::make_pair(std::max(s.a, s.b), static_cast<int>(k));
-        }
+        // each segment with the first segment of the same ends
+        const EdgeLists same_ends(segments.size(), n_points, [&segments](std::size_t k) {
+            return std::make_pair(segments[k].a, segments[k].b);
+        });
         std::vector<int> head(segments.size(), -1);
-        for(std::size_t v = 0; v < n_points; ++v)
-        {
-            std::sort(other.begin() + start[v], other.begin() + start[v + 1]);
-            for(std::size_t i = start[v]; i < start[v + 1]; ++i)
-                head[other[i].second] = i > start[v] && other[i - 1].first == other[i].first
-                    ? head[other[i - 1].second]
-                    : other[i].second;
-        }
+        for(std::size_t k = 0; k < segments.size(); ++k)
+            if(segments[k].a != segments[k].b)
+                head[k] = same_ends.first_with_ends(segments[k].a, segments[k].b);
         edge_of.assign(segments.size(), -1);
         for(std::size_t k = 0; k < segments.size(); ++k)
         {
@@ -335,7 +293,7 @@ bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2
 // rounding of it has no point that decides it reliably).
 std::vector<int> classify(
     const CdtTriangulation& cdt,
-    const EdgeIndex& piece_index,
+    const EdgeLists& piece_index,
     const std::vector<Ring>& rings,
     const std::vector<Group>& groups,
     std::vector<unsigned char>& barrier)
@@ -373,8 +331,8 @@ std::vector<int> classify(
                 const CDT::TriInd nb = T.neighbors[i];
                 if(nb != CDT::noNeighbor && comp[nb] >= 0)
                     continue;
-                const CDT::Edge side(T.vertices[i], T.vertices[(i + 1) % 3]);
-                if(piece_index.find(side) >= 0)
+                if(piece_index.first_with_ends(static_cast<int>(T.vertices[i]),
+                                               static_cast<int>(T.vertices[(i + 1) % 3])) >= 0)
                     continue;
                 if(nb == CDT::noNeighbor)
                 {
@@ -469,7 +427,7 @@ RefineMesh region_mesh(
         return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
     });
     check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
-    const EdgeIndex piece_index(pieces, cdt.vertices.size());
+    const EdgeLists piece_index = edge_lists(pieces, cdt.vertices.size());
 
     // Per piece, once: the groups of the segments it stands for (in the
     // order of those segments), the first group of the first of them (the
@@ -567,7 +525,8 @@ RefineMesh region_mesh(
             M.v[i] = static_cast<int>(T.vertices[i]);
             const CDT::TriInd nb = T.neighbors[i];
             M.nbr[i] = nb == CDT::noNeighbor ? -1 : index[nb];
-            const int p = piece_index.find(CDT::Edge(T.vertices[i], T.vertices[(i + 1) % 3]));
+            const int p = piece_index.first_with_ends(static_cast<int>(T.vertices[i]),
+                                                      static_cast<int>(T.vertices[(i + 1) % 3]));
             if(p >= 0)
             {
                 M.seg |= static_cast<unsigned char>(1 << i);

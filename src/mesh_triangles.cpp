@@ -4,30 +4,28 @@
 #include <CDT.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace korvane
 {
 
-SegmentPieces::SegmentPieces(const RefineMesh& mesh) : m(mesh)
+namespace
+{
+
+// The input pieces by their ends (vertices up to the largest end).
+EdgeLists piece_lists(const std::vector<InputSegment>& segments)
 {
     int n = 0;
-    for(const InputSegment& s : m.segments)
+    for(const InputSegment& s : segments)
         n = std::max(n, std::max(s.a, s.b) + 1);
-    start.assign(n + 1, 0);
-    for(const InputSegment& s : m.segments)
-        ++start[std::min(s.a, s.b) + 1];
-    for(int v = 0; v < n; ++v)
-        start[v + 1] += start[v];
-    to.resize(m.segments.size());
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for(std::size_t k = 0; k < m.segments.size(); ++k)
-    {
-        const InputSegment& s = m.segments[k];
-        to[next[std::min(s.a, s.b)]++] = std::make_pair(std::max(s.a, s.b), static_cast<int>(k));
-    }
-    for(int v = 0; v < n; ++v)
-        std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
+    return EdgeLists(segments.size(), n, [&segments](std::size_t k) {
+        return std::make_pair(segments[k].a, segments[k].b);
+    });
+}
+
+} // namespace
+
+SegmentPieces::SegmentPieces(const RefineMesh& mesh) : m(mesh), pieces(piece_lists(mesh.segments))
+{
 }
 
 int SegmentPieces::piece_of(int u, int w) const
@@ -35,14 +33,8 @@ int SegmentPieces::piece_of(int u, int w) const
     const int piece = m.on_segment[u] >= 0 ? m.on_segment[u] : m.on_segment[w];
     if(piece >= 0)
         return piece;
-    const int a = std::min(u, w), b = std::max(u, w);
-    if(a + 1 >= static_cast<int>(start.size()))
-        return -1;
     // the last piece with these ends, should two have them
-    const std::vector<std::pair<int, int> >::const_iterator it =
-        std::upper_bound(to.begin() + start[a], to.begin() + start[a + 1],
-                         std::make_pair(b, INT_MAX));
-    return it != to.begin() + start[a] && (it - 1)->first == b ? (it - 1)->second : -1;
+    return pieces.last_with_ends(u, w);
 }
 
 CavityInserter::CavityInserter(RefineMesh& mesh) : m(mesh), epoch(0)

@@ -5,6 +5,8 @@
 #ifndef KORVANE_MESH_TRIANGLES_H
 #define KORVANE_MESH_TRIANGLES_H
 
+#include "mesh_edge_lists.h"
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -86,10 +88,7 @@ public:
 
 private:
     const RefineMesh& m;
-    // the input pieces by their smaller end: start[a] .. start[a + 1] in
-    // `to`, as (larger end, piece), sorted
-    std::vector<int> start;
-    std::vector<std::pair<int, int> > to;
+    EdgeLists pieces;
 };
 
 enum LocationKind
