@@ -8,75 +8,6 @@
 namespace korvane
 {
 
-namespace
-{
-
-unsigned failures_of(const RefineMesh& m, const Criteria& c, const MeshTri& t, const Shape& s)
-{
-    unsigned f = 0;
-    if(c.angle)
-    {
-        const int j = s.shortest;
-        const double a2 = s.len2[j], b2 = s.len2[next3(j)], c2 = s.len2[prev3(j)];
-        const double num = b2 + c2 - a2;
-        if(num > 0 && num * num > 4 * c.cos2 * b2 * c2)
-            f |= FAILS_ANGLE;
-    }
-    const MeshPoint& p0 = m.points[t.v[0]];
-    const MeshPoint& p1 = m.points[t.v[1]];
-    const MeshPoint& p2 = m.points[t.v[2]];
-    const double area =
-        0.5 * ((p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x));
-    if(area > c.area[t.region])
-        f |= FAILS_AREA;
-    const double longest = std::max(s.len2[0], std::max(s.len2[1], s.len2[2]));
-    if(longest > c.edge2[t.region])
-        f |= FAILS_EDGE;
-    return f;
-}
-
-bool excused_by_shape(const RefineMesh& m, const Criteria& c, const MeshTri& t, const Shape& s)
-{
-    const int j = s.shortest;
-    if(s.len2[j] < c.floor2)
-        return true;
-    // The smallest angle, at the corner opposite side j, lies between the
-    // sides next3(j) and prev3(j).
-    if((t.seg >> next3(j) & 1) && (t.seg >> prev3(j) & 1))
-        return true;
-    const int y = t.v[j], z = t.v[next3(j)];
-    const int sy = m.on_segment[y], sz = m.on_segment[z];
-    if(sy < 0 || sz < 0 || sy == sz)
-        return false;
-    const InputSegment& a = m.segments[sy];
-    const InputSegment& b = m.segments[sz];
-    int corner = -1;
-    if(a.a == b.a || a.a == b.b)
-        corner = a.a;
-    else if(a.b == b.a || a.b == b.b)
-        corner = a.b;
-    if(corner < 0)
-        return false;
-    const double d1 = dist2(m.points[y], m.points[corner]);
-    const double d2 = dist2(m.points[z], m.points[corner]);
-    return d1 > 0.999 * d2 && d1 < 1.001 * d2;
-}
-
-} // namespace
-
-Shape shape_of(const RefineMesh& m, const MeshTri& t)
-{
-    Shape s;
-    for(int i = 0; i < 3; ++i)
-        s.len2[i] = dist2(m.points[t.v[i]], m.points[t.v[next3(i)]]);
-    s.shortest = 0;
-    if(s.len2[1] < s.len2[s.shortest])
-        s.shortest = 1;
-    if(s.len2[2] < s.len2[s.shortest])
-        s.shortest = 2;
-    return s;
-}
-
 double smallest_angle_cos(const Shape& s)
 {
     const int j = s.shortest;
@@ -98,13 +29,31 @@ Criteria::Criteria(const RefineBounds& b)
     floor2 = b.shortest_length * b.shortest_length;
 }
 
-Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
+bool Criteria::angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const
 {
-    Judgement j;
-    j.shape = shape_of(m, t);
-    j.fails = failures_of(m, *this, t, j.shape);
-    j.angle_excused = (j.fails & FAILS_ANGLE) && excused_by_shape(m, *this, t, j.shape);
-    return j;
+    const int j = s.shortest;
+    if(s.len2[j] < floor2)
+        return true;
+    // The smallest angle, at the corner opposite side j, lies between the
+    // sides next3(j) and prev3(j).
+    if((t.seg >> next3(j) & 1) && (t.seg >> prev3(j) & 1))
+        return true;
+    const int y = t.v[j], z = t.v[next3(j)];
+    const int sy = m.on_segment[y], sz = m.on_segment[z];
+    if(sy < 0 || sz < 0 || sy == sz)
+        return false;
+    const InputSegment& a = m.segments[sy];
+    const InputSegment& b = m.segments[sz];
+    int corner = -1;
+    if(a.a == b.a || a.a == b.b)
+        corner = a.a;
+    else if(a.b == b.a || a.b == b.b)
+        corner = a.b;
+    if(corner < 0)
+        return false;
+    const double d1 = dist2(m.points[y], m.points[corner]);
+    const double d2 = dist2(m.points[z], m.points[corner]);
+    return d1 > 0.999 * d2 && d1 < 1.001 * d2;
 }
 
 } // namespace korvane

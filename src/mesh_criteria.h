@@ -7,6 +7,8 @@
 
 #include "mesh_triangles.h"
 
+#include <algorithm>
+
 namespace korvane
 {
 
@@ -34,7 +36,22 @@ struct Shape
     int shortest;
 };
 
-Shape shape_of(const RefineMesh& m, const MeshTri& t);
+inline Shape shape_of(const RefineMesh& m, const MeshTri& t)
+{
+    const MeshPoint& p0 = m.points[t.v[0]];
+    const MeshPoint& p1 = m.points[t.v[1]];
+    const MeshPoint& p2 = m.points[t.v[2]];
+    const double ax = p0.x - p1.x, ay = p0.y - p1.y;
+    const double bx = p1.x - p2.x, by = p1.y - p2.y;
+    const double cx = p2.x - p0.x, cy = p2.y - p0.y;
+    Shape s;
+    s.len2[0] = ax * ax + ay * ay;
+    s.len2[1] = bx * bx + by * by;
+    s.len2[2] = cx * cx + cy * cy;
+    const int low01 = s.len2[1] < s.len2[0] ? 1 : 0;
+    s.shortest = s.len2[2] < s.len2[low01] ? 2 : low01;
+    return s;
+}
 
 // cos of the smallest angle (opposite the shortest side).
 double smallest_angle_cos(const Shape& s);
@@ -68,7 +85,39 @@ struct Criteria
     // shortest side joins two segment points on the same shell around a
     // shared corner, or its shortest side is below the size floor.
     Judgement judge(const RefineMesh& m, const MeshTri& t) const;
+
+    // Whether a triangle failing the angle bound is excused (see judge).
+    bool angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const;
 };
+
+// Inline: the refinement judges every triangle it makes.
+inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
+{
+    Judgement j;
+    j.shape = shape_of(m, t);
+    const Shape& s = j.shape;
+    unsigned f = 0;
+    if(angle)
+    {
+        const int k = s.shortest;
+        const double a2 = s.len2[k], b2 = s.len2[next3(k)], c2 = s.len2[prev3(k)];
+        const double num = b2 + c2 - a2;
+        if(num > 0 && num * num > 4 * cos2 * b2 * c2)
+            f |= FAILS_ANGLE;
+    }
+    const MeshPoint& p0 = m.points[t.v[0]];
+    const MeshPoint& p1 = m.points[t.v[1]];
+    const MeshPoint& p2 = m.points[t.v[2]];
+    const double twice_area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
+    if(0.5 * twice_area > area[t.region])
+        f |= FAILS_AREA;
+    const double longest = std::max(s.len2[0], std::max(s.len2[1], s.len2[2]));
+    if(longest > edge2[t.region])
+        f |= FAILS_EDGE;
+    j.fails = f;
+    j.angle_excused = (f & FAILS_ANGLE) && angle_excused(m, t, s);
+    return j;
+}
 
 } // namespace korvane
 

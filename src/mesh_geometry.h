@@ -29,6 +29,46 @@ inline double orient(const P& a, const P& b, const P& c)
     return predicates::orient2d(a.x, a.y, b.x, b.y, c.x, c.y);
 }
 
+// The same value as orient(a, b, c), with the first, floating-point stage of
+// CDT's orient2d done inline: when its error bound already proves the sign,
+// orient2d would return this very determinant; otherwise orient2d is called.
+// For the hot loops of the refinement, where nearly every call ends there.
+template <class P>
+inline double orient_filtered(const P& a, const P& b, const P& c)
+{
+    const double acx = a.x - c.x, bcx = b.x - c.x;
+    const double acy = a.y - c.y, bcy = b.y - c.y;
+    const double left = acx * bcy, right = acy * bcx;
+    const double det = left - right;
+    if((left < 0) != (right < 0) || left == 0 || right == 0)
+        return det;
+    if(std::fabs(det) >= predicates::Constants<double>::ccwerrboundA * std::fabs(left + right))
+        return det;
+    return orient(a, b, c);
+}
+
+// Whether d lies strictly inside the circle through a, b, c (counter-
+// clockwise): CDT's incircle, its first floating-point stage done inline.
+template <class P>
+inline bool in_circle(const P& a, const P& b, const P& c, const P& d)
+{
+    const double adx = a.x - d.x, bdx = b.x - d.x, cdx = c.x - d.x;
+    const double ady = a.y - d.y, bdy = b.y - d.y, cdy = c.y - d.y;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    if(std::fabs(det) >= predicates::Constants<double>::iccerrboundA * permanent)
+        return det > 0;
+    return predicates::incircle(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y) > 0;
+}
+
 // p lies strictly inside the circle with diameter ab.
 template <class P>
 inline bool encroaches(const P& a, const P& b, const P& p)

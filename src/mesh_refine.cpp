@@ -73,9 +73,14 @@ private:
     static const int MIN_EXPONENT = -127;
     static const int N_BUCKETS = 136;
 
+    // A bad triangle as queued, with what its judgement gave: a triangle
+    // slot holding the same corners when popped is the same triangle (new
+    // triangles all have the newest vertex), so it is not judged again.
     struct TriKey
     {
         int t, v0, v1, v2;
+        int shortest; // its shortest side
+        int bucket;
     };
     struct SegKey
     {
@@ -119,6 +124,20 @@ private:
 
     void check_new_triangle(int t)
     {
+        queue_encroached(t);
+        const MeshTri& T = m.tris[t];
+        const Judgement q = c.judge(m, T);
+        if(!q.to_fix())
+            return;
+        int e;
+        std::frexp(q.shape.len2[q.shape.shortest], &e);
+        const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - MIN_EXPONENT));
+        TriKey k = {t, T.v[0], T.v[1], T.v[2], q.shape.shortest, bucket};
+        push_bad(k);
+    }
+
+    void queue_encroached(int t)
+    {
         const MeshTri& T = m.tris[t];
         for(int i = 0; i < 3; ++i)
             if((T.seg >> i & 1) &&
@@ -128,16 +147,12 @@ private:
                 SegKey k = {t, T.v[i], T.v[next3(i)]};
                 seg_queue.push_back(k);
             }
-        const Judgement q = c.judge(m, T);
-        const unsigned f = q.to_fix();
-        if(!f)
-            return;
-        int e;
-        std::frexp(q.shape.len2[q.shape.shortest], &e);
-        const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - MIN_EXPONENT));
-        TriKey k = {t, T.v[0], T.v[1], T.v[2]};
-        buckets[bucket].push_back(k);
-        lowest = std::min(lowest, bucket);
+    }
+
+    void push_bad(const TriKey& k)
+    {
+        buckets[k.bucket].push_back(k);
+        lowest = std::min(lowest, k.bucket);
     }
 
     bool pop_bad(TriKey& k)
@@ -163,14 +178,16 @@ private:
     {
         const MeshTri& T = m.tris[k.t];
         if(T.alive && T.v[0] == k.v0 && T.v[1] == k.v1 && T.v[2] == k.v2)
-            check_new_triangle(k.t);
+        {
+            queue_encroached(k.t);
+            push_bad(k);
+        }
     }
 
     // ---- points ----
 
-    MeshPoint insertion_point(const MeshTri& T, const Shape& s) const
+    MeshPoint insertion_point(const MeshTri& T, int j) const
     {
-        const int j = s.shortest;
         const MeshPoint& p = m.points[T.v[j]];
         const MeshPoint& q = m.points[T.v[next3(j)]];
         const MeshPoint& r = m.points[T.v[prev3(j)]];
@@ -297,10 +314,9 @@ private:
     void process_triangle(const TriKey& k)
     {
         const MeshTri& T = m.tris[k.t];
-        const Judgement q = c.judge(m, T);
-        if(!q.to_fix() || !budget_left())
+        if(!budget_left())
             return;
-        const MeshPoint p = insertion_point(T, q.shape);
+        const MeshPoint p = insertion_point(T, k.shortest);
         if(!std::isfinite(p.x) || !std::isfinite(p.y))
         {
             m.left_alone[k.t] = 1;

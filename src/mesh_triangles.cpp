@@ -47,15 +47,15 @@ CavityInserter::CavityInserter(RefineMesh& mesh) : m(mesh), epoch(0)
 Location CavityInserter::locate(const MeshPoint& p, int t) const
 {
     const long long limit = static_cast<long long>(m.tris.size()) + 16;
-    for(long long step = 0; step < limit; ++step)
+    int first = 0;
+    for(long long step = 0; step < limit; ++step, first = next3(first))
     {
         const MeshTri& T = m.tris[t];
         int zeros = 0, zero_side = -1, blocked = -1, next = -1;
-        const int r = static_cast<int>(step % 3);
-        for(int k = 0; k < 3; ++k)
+        // the first side tried turns with the step
+        for(int k = 0, i = first; k < 3; ++k, i = next3(i))
         {
-            const int i = (r + k) % 3;
-            const double o = orient(m.points[T.v[i]], m.points[T.v[next3(i)]], p);
+            const double o = orient_filtered(m.points[T.v[i]], m.points[T.v[next3(i)]], p);
             if(o < 0)
             {
                 if((T.seg >> i & 1) || T.nbr[i] < 0)
@@ -128,23 +128,22 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
                 continue;
             const int nb = T.nbr[i];
             const bool seg = T.seg >> i & 1;
+            bool sees_known = false, sees = false;
             if(!seg && nb >= 0)
             {
                 if(mark[nb] == epoch)
                     continue;
                 const MeshTri& N = m.tris[nb];
-                const MeshPoint& a = m.points[N.v[0]];
-                const MeshPoint& bb = m.points[N.v[1]];
-                const MeshPoint& cc = m.points[N.v[2]];
-                if(orient(m.points[u], m.points[w], p) > 0 &&
-                   predicates::incircle(a.x, a.y, bb.x, bb.y, cc.x, cc.y, p.x, p.y) > 0)
+                sees = orient_filtered(m.points[u], m.points[w], p) > 0;
+                if(sees && in_circle(m.points[N.v[0]], m.points[N.v[1]], m.points[N.v[2]], p))
                 {
                     mark[nb] = epoch;
                     stack.push_back(nb);
                     continue;
                 }
+                sees_known = true;
             }
-            RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
+            RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier, sees_known, sees};
             rim_sides.push_back(rs);
         }
     }
@@ -154,7 +153,7 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
             return false;
         if(rs.seg && rs.outer >= 0 && mark[rs.outer] == epoch)
             return false;
-        if(!(orient(m.points[rs.u], m.points[rs.w], p) > 0))
+        if(!(rs.sees_known ? rs.sees : orient_filtered(m.points[rs.u], m.points[rs.w], p) > 0))
             return false;
     }
     return true;

@@ -117,6 +117,9 @@ struct RimSide
     bool seg;
     unsigned char region; // of `inner`: a split segment may part two regions
     unsigned char barrier; // of `inner`, likewise
+    // whether p lies strictly on the inner side of (u, w), when the cavity's
+    // growth already found out
+    bool sees_known, sees;
 };
 
 // Point location and cavity insertion on a RefineMesh, with the scratch
