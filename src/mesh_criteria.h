@@ -36,29 +36,13 @@ struct Shape
     int shortest;
 };
 
-inline Shape shape_of(const RefineMesh& m, const MeshTri& t)
-{
-    const MeshPoint& p0 = m.points[t.v[0]];
-    const MeshPoint& p1 = m.points[t.v[1]];
-    const MeshPoint& p2 = m.points[t.v[2]];
-    const double ax = p0.x - p1.x, ay = p0.y - p1.y;
-    const double bx = p1.x - p2.x, by = p1.y - p2.y;
-    const double cx = p2.x - p0.x, cy = p2.y - p0.y;
-    Shape s;
-    s.len2[0] = ax * ax + ay * ay;
-    s.len2[1] = bx * bx + by * by;
-    s.len2[2] = cx * cx + cy * cy;
-    const int low01 = s.len2[1] < s.len2[0] ? 1 : 0;
-    s.shortest = s.len2[2] < s.len2[low01] ? 2 : low01;
-    return s;
-}
-
 // cos of the smallest angle (opposite the shortest side).
 double smallest_angle_cos(const Shape& s);
 
 struct Judgement
 {
     Shape shape;
+    double shortest_len2; // shape.len2[shape.shortest]
     unsigned fails;     // FAILS_* bits
     bool angle_excused; // set only when fails has FAILS_ANGLE
     // What refinement has to fix: the failures, an excused angle left out.
@@ -90,32 +74,46 @@ struct Criteria
     bool angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const;
 };
 
-// Inline: the refinement judges every triangle it makes.
+// Inline, and with the side lengths kept in locals rather than read back
+// from an array: the refinement judges every triangle it makes.
 inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
 {
-    Judgement j;
-    j.shape = shape_of(m, t);
-    const Shape& s = j.shape;
+    const MeshPoint& p0 = m.points[t.v[0]];
+    const MeshPoint& p1 = m.points[t.v[1]];
+    const MeshPoint& p2 = m.points[t.v[2]];
+    const double ax = p0.x - p1.x, ay = p0.y - p1.y;
+    const double bx = p1.x - p2.x, by = p1.y - p2.y;
+    const double cx = p2.x - p0.x, cy = p2.y - p0.y;
+    const double l0 = ax * ax + ay * ay, l1 = bx * bx + by * by, l2 = cx * cx + cy * cy;
+    // the first of the shortest sides
+    const int low01 = l1 < l0 ? 1 : 0;
+    const double low = low01 ? l1 : l0;
+    const int k = l2 < low ? 2 : low01;
     unsigned f = 0;
     if(angle)
     {
-        const int k = s.shortest;
-        const double a2 = s.len2[k], b2 = s.len2[next3(k)], c2 = s.len2[prev3(k)];
+        // the shortest side and the two after it
+        const double a2 = k == 2 ? l2 : low;
+        const double b2 = k == 0 ? l1 : k == 1 ? l2 : l0;
+        const double c2 = k == 0 ? l2 : k == 1 ? l0 : l1;
         const double num = b2 + c2 - a2;
         if(num > 0 && num * num > 4 * cos2 * b2 * c2)
             f |= FAILS_ANGLE;
     }
-    const MeshPoint& p0 = m.points[t.v[0]];
-    const MeshPoint& p1 = m.points[t.v[1]];
-    const MeshPoint& p2 = m.points[t.v[2]];
     const double twice_area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
     if(0.5 * twice_area > area[t.region])
         f |= FAILS_AREA;
-    const double longest = std::max(s.len2[0], std::max(s.len2[1], s.len2[2]));
+    const double longest = std::max(l0, std::max(l1, l2));
     if(longest > edge2[t.region])
         f |= FAILS_EDGE;
+    Judgement j;
+    j.shape.len2[0] = l0;
+    j.shape.len2[1] = l1;
+    j.shape.len2[2] = l2;
+    j.shape.shortest = k;
+    j.shortest_len2 = k == 2 ? l2 : low;
     j.fails = f;
-    j.angle_excused = (f & FAILS_ANGLE) && angle_excused(m, t, s);
+    j.angle_excused = (f & FAILS_ANGLE) && angle_excused(m, t, j.shape);
     return j;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 
 namespace korvane
@@ -23,6 +25,22 @@ double nearest_power_of_two(double x)
     int e;
     const double m = std::frexp(x, &e);
     return std::ldexp(1.0, m >= M_SQRT1_2 ? e : e - 1);
+}
+
+// frexp's exponent of x, read from its bits when x is a normal number (the
+// library call costs more than the rest of queueing a triangle).
+int binary_exponent(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+    if(biased == 0 || biased == 0x7ff)
+    {
+        int e;
+        std::frexp(x, &e);
+        return e;
+    }
+    return biased - 1022;
 }
 
 class Refiner
@@ -124,13 +142,13 @@ private:
 
     void check_new_triangle(int t)
     {
-        queue_encroached(t);
         const MeshTri& T = m.tris[t];
+        if(T.seg)
+            queue_encroached(t);
         const Judgement q = c.judge(m, T);
         if(!q.to_fix())
             return;
-        int e;
-        std::frexp(q.shape.len2[q.shape.shortest], &e);
+        const int e = binary_exponent(q.shortest_len2);
         const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - MIN_EXPONENT));
         TriKey k = {t, T.v[0], T.v[1], T.v[2], q.shape.shortest, bucket};
         push_bad(k);
