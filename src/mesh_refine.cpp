@@ -173,6 +173,15 @@ private:
         lowest = std::min(lowest, k.bucket);
     }
 
+    // Whether the queued triangle is still in the mesh. Most are not (a later
+    // cavity took them): one branch on all four tests, as it cannot be
+    // predicted.
+    bool still_there(const TriKey& k) const
+    {
+        const MeshTri& T = m.tris[k.t];
+        return (static_cast<int>(T.alive) & (T.v[0] == k.v0) & (T.v[1] == k.v1) & (T.v[2] == k.v2)) != 0;
+    }
+
     bool pop_bad(TriKey& k)
     {
         while(lowest < N_BUCKETS)
@@ -185,8 +194,7 @@ private:
             }
             k = q.back();
             q.pop_back();
-            const MeshTri& T = m.tris[k.t];
-            if(T.alive && T.v[0] == k.v0 && T.v[1] == k.v1 && T.v[2] == k.v2)
+            if(still_there(k))
                 return true;
         }
         return false;
@@ -194,8 +202,7 @@ private:
 
     void requeue(const TriKey& k)
     {
-        const MeshTri& T = m.tris[k.t];
-        if(T.alive && T.v[0] == k.v0 && T.v[1] == k.v1 && T.v[2] == k.v2)
+        if(still_there(k))
         {
             queue_encroached(k.t);
             push_bad(k);
