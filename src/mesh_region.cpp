@@ -128,7 +128,8 @@ CDT::Edge user_edge(const CDT::Edge& e)
     return CDT::Edge(e.v1() >= s ? e.v1() - s : e.v1(), e.v2() >= s ? e.v2() - s : e.v2());
 }
 
-void triangulate(
+// The triangulation of the points and segments, in the points' numbering.
+Triangulated triangulate(
     CdtTriangulation& cdt,
     const PointList& points,
     const std::vector<CDT::Edge>& edges,
@@ -140,7 +141,7 @@ void triangulate(
     {
         cdt.insertVertices(points);
         cdt.insertEdges(edges);
-        cdt.eraseSuperTriangle();
+        return take_without_super_triangle(cdt);
     }
     catch(const CDT::InvalidEdgeSplitVertex& e)
     {
@@ -158,12 +159,20 @@ void triangulate(
     }
 }
 
-// Original segments that a piece of a constraint stands for.
+// Original segments that a piece of a constraint stands for (CDT keeps them
+// in its own numbering).
 std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const CDT::Edge& piece)
 {
+    const CDT::VertInd s = CDT::nSuperTriVerts;
     const std::unordered_map<CDT::Edge, CDT::EdgeVec>::const_iterator it =
-        cdt.pieceToOriginals.find(piece);
-    return it == cdt.pieceToOriginals.end() ? std::vector<CDT::Edge>(1, piece) : it->second;
+        cdt.pieceToOriginals.find(CDT::Edge(piece.v1() + s, piece.v2() + s));
+    if(it == cdt.pieceToOriginals.end())
+        return std::vector<CDT::Edge>(1, piece);
+    std::vector<CDT::Edge> o;
+    o.reserve(it->second.size());
+    for(const CDT::Edge& e : it->second)
+        o.push_back(user_edge(e));
+    return o;
 }
 
 // The same, and the piece itself where it is also an input segment: CDT
@@ -181,6 +190,7 @@ std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const EdgeGroups& 
 // A crossing point that CDT added where two segments of one ring cross.
 void check_self_crossings(
     const CdtTriangulation& cdt,
+    const PointList& vertices,
     const std::vector<CDT::Edge>& pieces,
     std::size_t n_points,
     const EdgeGroups& eg,
@@ -196,7 +206,7 @@ void check_self_crossings(
                 std::vector<CDT::Edge>& list = at_vertex[v];
                 list.insert(list.end(), o.begin(), o.end());
             }
-    for(std::size_t v = n_points; v < cdt.vertices.size(); ++v)
+    for(std::size_t v = n_points; v < vertices.size(); ++v)
     {
         std::vector<CDT::Edge>& list = at_vertex[v];
         std::sort(list.begin(), list.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
@@ -214,7 +224,7 @@ void check_self_crossings(
                 const int g = *gi;
                 if(std::find(seen.begin(), seen.end(), g) != seen.end() && groups[g].kind != LINE)
                     Rcpp::stop(groups[g].name + " crosses itself " +
-                               near_point(cdt.vertices[v], exponent));
+                               near_point(vertices[v], exponent));
                 seen.push_back(g);
             }
         }
@@ -261,7 +271,7 @@ bool inside_some_ring(
     return false;
 }
 
-double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
+double twice_area(const Triangulated& cdt, const CDT::Triangle& t)
 {
     const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
     const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
@@ -272,7 +282,7 @@ double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
 // The centroid of a triangle as rounded, and whether it lies strictly inside
 // the triangle: in a triangle only a few units in the last place wide it may
 // round onto a side or beyond it.
-bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2d<double>& s)
+bool inner_centroid(const Triangulated& cdt, const CDT::Triangle& t, CDT::V2d<double>& s)
 {
     const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
     const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
@@ -292,7 +302,7 @@ bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2
 // ring, however thin it is (a sliver between a side and a ring vertex within
 // rounding of it has no point that decides it reliably).
 std::vector<int> classify(
-    const CdtTriangulation& cdt,
+    const Triangulated& cdt,
     const EdgeLists& piece_index,
     const std::vector<Ring>& rings,
     const std::vector<Group>& groups,
@@ -420,14 +430,17 @@ RefineMesh region_mesh(
     CdtTriangulation cdt(
         CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve,
         on_segment_distance);
-    triangulate(cdt, points, eg.edges, eg, groups, exponent);
+    const Triangulated tri = triangulate(cdt, points, eg.edges, eg, groups, exponent);
 
-    std::vector<CDT::Edge> pieces(cdt.fixedEdges.begin(), cdt.fixedEdges.end());
+    std::vector<CDT::Edge> pieces;
+    pieces.reserve(cdt.fixedEdges.size());
+    for(const CDT::Edge& e : cdt.fixedEdges)
+        pieces.push_back(user_edge(e));
     std::sort(pieces.begin(), pieces.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
         return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
     });
-    check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
-    const EdgeLists piece_index = edge_lists(pieces, cdt.vertices.size());
+    check_self_crossings(cdt, tri.vertices, pieces, points.size(), eg, groups, exponent);
+    const EdgeLists piece_index = edge_lists(pieces, tri.vertices.size());
 
     // Per piece, once: the groups of the segments it stands for (in the
     // order of those segments), the first group of the first of them (the
@@ -477,26 +490,26 @@ RefineMesh region_mesh(
             r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()), static_cast<int>(piece.v2())));
             for(const CDT::VertInd v : {piece.v1(), piece.v2()})
             {
-                r.xmin = std::min(r.xmin, cdt.vertices[v].x);
-                r.xmax = std::max(r.xmax, cdt.vertices[v].x);
-                r.ymin = std::min(r.ymin, cdt.vertices[v].y);
-                r.ymax = std::max(r.ymax, cdt.vertices[v].y);
+                r.xmin = std::min(r.xmin, tri.vertices[v].x);
+                r.xmax = std::max(r.xmax, tri.vertices[v].x);
+                r.ymin = std::min(r.ymin, tri.vertices[v].y);
+                r.ymax = std::max(r.ymax, tri.vertices[v].y);
             }
         }
     std::vector<unsigned char> barrier;
-    const std::vector<int> region = classify(cdt, piece_index, rings, groups, barrier);
+    const std::vector<int> region = classify(tri, piece_index, rings, groups, barrier);
 
     RefineMesh mesh;
     mesh.n_put_on_segment = static_cast<int>(std::count(put_on.begin(), put_on.end(), 1));
-    mesh.n_input = static_cast<int>(cdt.vertices.size());
-    mesh.points.reserve(cdt.vertices.size());
-    for(const CDT::V2d<double>& p : cdt.vertices)
+    mesh.n_input = static_cast<int>(tri.vertices.size());
+    mesh.points.reserve(tri.vertices.size());
+    for(const CDT::V2d<double>& p : tri.vertices)
     {
         MeshPoint q = {p.x, p.y};
         mesh.points.push_back(q);
     }
-    std::vector<int> index(cdt.triangles.size(), -1);
-    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+    std::vector<int> index(tri.triangles.size(), -1);
+    for(std::size_t t = 0; t < tri.triangles.size(); ++t)
         if(region[t])
         {
             index[t] = static_cast<int>(mesh.tris.size());
@@ -510,11 +523,11 @@ RefineMesh region_mesh(
     }
 
     std::vector<char> touched(groups.size(), 0);
-    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+    for(std::size_t t = 0; t < tri.triangles.size(); ++t)
     {
         if(index[t] < 0)
             continue;
-        const CDT::Triangle& T = cdt.triangles[t];
+        const CDT::Triangle& T = tri.triangles[t];
         MeshTri& M = mesh.tris[index[t]];
         M.seg = 0;
         M.region = static_cast<unsigned char>(region[t] - 1);
@@ -542,13 +555,13 @@ RefineMesh region_mesh(
         if(touched[g] || rings[g].sides.empty())
             continue;
         if(groups[g].kind == HOLE_RING &&
-           inside_some_ring(rings[g], OUTER_RING, rings, groups, cdt.vertices))
+           inside_some_ring(rings[g], OUTER_RING, rings, groups, tri.vertices))
             continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
             Rcpp::stop(groups[g].name +
-                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, cdt.vertices)
+                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, tri.vertices)
                             ? " lies inside a hole, so nothing of it is meshed"
                             : " encloses no area"));
     }
