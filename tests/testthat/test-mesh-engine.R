@@ -132,6 +132,24 @@ test_that("lines and points become mesh edges and vertices", {
   expect_true(any(rowSums(abs(sweep(d$vertices, 2, c(0.5, 0.5)))) == 0))
 })
 
+test_that("edges are the distinct sides of the triangles, in order, and segments lie on them", {
+  line <- rbind(c(0.5, 2), c(3.5, 2.2))
+  cases <- list(
+    list("a hole", list(l_shape, square_hole), c(1, 2)),
+    list("islands", list(unit_square, unit_square + 3, unit_square / 4 + 3.3), c(1, 1, 2)),
+    list("an extension", list(unit_square, 3 * unit_square - 1), c(1, 4)),
+    list("a line inside", list(4 * unit_square, line), c(1, 3))
+  )
+  for (cs in cases) {
+    r <- quality_mesh_rings(cs[[2]], cs[[3]], max_area = 0.05)
+    sides <- cpp_mesh_sides(r$triangles, r$n_vertices)
+    expect_identical(r$edges, sides$edges, label = cs[[1]])
+    expect_identical(r$n_edges, nrow(sides$edges), label = cs[[1]])
+    expect_true(all(paste(r$segments[, 1], r$segments[, 2]) %in% paste(r$edges[, 1], r$edges[, 2])),
+                label = cs[[1]])
+  }
+})
+
 test_that("corners sharper than the bound draw a bounded number of vertices", {
   th <- 12 * pi / 180
   wedge <- rbind(c(0, 0), c(1, 0), c(cos(th), sin(th)))
