@@ -1,5 +1,7 @@
 #include "mesh_region.h"
 #include "mesh_edge_lists.h"
+#include "mesh_rings.h"
+#include "mesh_sides.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -140,6 +142,7 @@ Triangulated triangulate(
     try
     {
         cdt.insertVertices(points);
+        cdt.fixedEdges.reserve(edges.size());
         cdt.insertEdges(edges);
         return take_without_super_triangle(cdt);
     }
@@ -157,6 +160,27 @@ Triangulated triangulate(
     {
         Rcpp::stop("the boundary, holes and lines could not be triangulated: " + e.description());
     }
+}
+
+// The pieces of the constraints (CDT's fixed edges) in the points' numbering,
+// sorted by smaller end, then larger end.
+std::vector<CDT::Edge> sorted_pieces(const CdtTriangulation& cdt, std::size_t n_vertices)
+{
+    std::vector<std::pair<int, int> > ends; // from 1, as write_ordered_sides takes them
+    ends.reserve(cdt.fixedEdges.size());
+    for(const CDT::Edge& e : cdt.fixedEdges)
+    {
+        const CDT::Edge u = user_edge(e);
+        ends.push_back(std::make_pair(static_cast<int>(u.v1()) + 1, static_cast<int>(u.v2()) + 1));
+    }
+    std::vector<int> first(ends.size()), second(ends.size());
+    write_ordered_sides(ends, static_cast<int>(n_vertices), first.data(), second.data());
+    std::vector<CDT::Edge> pieces;
+    pieces.reserve(ends.size());
+    for(std::size_t k = 0; k < ends.size(); ++k)
+        pieces.push_back(CDT::Edge(static_cast<CDT::VertInd>(first[k] - 1),
+                                   static_cast<CDT::VertInd>(second[k] - 1)));
+    return pieces;
 }
 
 // Original segments that a piece of a constraint stands for (CDT keeps them
@@ -231,31 +255,6 @@ void check_self_crossings(
     }
 }
 
-struct Ring
-{
-    std::vector<std::pair<int, int> > sides;
-    double xmin, xmax, ymin, ymax;
-};
-
-// Crossing parity of one ring, with exact orientation tests.
-bool inside_ring(const Ring& ring, const PointList& pts, const CDT::V2d<double>& s)
-{
-    if(s.x < ring.xmin || s.x > ring.xmax || s.y < ring.ymin || s.y > ring.ymax)
-        return false;
-    bool inside = false;
-    for(const std::pair<int, int>& side : ring.sides)
-    {
-        const CDT::V2d<double>& a = pts[side.first];
-        const CDT::V2d<double>& b = pts[side.second];
-        if((a.y > s.y) == (b.y > s.y))
-            continue;
-        const double o = predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y);
-        if(b.y > a.y ? o > 0 : o < 0)
-            inside = !inside;
-    }
-    return inside;
-}
-
 // Whether some vertex of `ring` lies inside a ring of the given kind.
 bool inside_some_ring(
     const Ring& ring,
@@ -321,8 +320,6 @@ std::vector<int> classify(
         comp[seed] = id;
         stack.assign(1, seed);
         members.clear();
-        std::size_t best = seed;
-        double best_area = -1;
         bool open = false;
         while(!stack.empty())
         {
@@ -330,12 +327,6 @@ std::vector<int> classify(
             stack.pop_back();
             members.push_back(t);
             const CDT::Triangle& T = cdt.triangles[t];
-            const double a = twice_area(cdt, T);
-            if(a > best_area)
-            {
-                best_area = a;
-                best = t;
-            }
             for(int i = 0; i < 3; ++i)
             {
                 const CDT::TriInd nb = T.neighbors[i];
@@ -359,6 +350,17 @@ std::vector<int> classify(
             comp_region.push_back(0);
             comp_barrier.push_back(0);
             continue;
+        }
+        std::size_t best = seed;
+        double best_area = -1;
+        for(const std::size_t t : members)
+        {
+            const double a = twice_area(cdt, cdt.triangles[t]);
+            if(a > best_area)
+            {
+                best_area = a;
+                best = t;
+            }
         }
         CDT::V2d<double> s;
         if(!inner_centroid(cdt, cdt.triangles[best], s))
@@ -432,13 +434,7 @@ RefineMesh region_mesh(
         on_segment_distance);
     const Triangulated tri = triangulate(cdt, points, eg.edges, eg, groups, exponent);
 
-    std::vector<CDT::Edge> pieces;
-    pieces.reserve(cdt.fixedEdges.size());
-    for(const CDT::Edge& e : cdt.fixedEdges)
-        pieces.push_back(user_edge(e));
-    std::sort(pieces.begin(), pieces.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
-        return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
-    });
+    const std::vector<CDT::Edge> pieces = sorted_pieces(cdt, tri.vertices.size());
     check_self_crossings(cdt, tri.vertices, pieces, points.size(), eg, groups, exponent);
     const EdgeLists piece_index = edge_lists(pieces, tri.vertices.size());
 
@@ -496,6 +492,8 @@ RefineMesh region_mesh(
                 r.ymax = std::max(r.ymax, tri.vertices[v].y);
             }
         }
+    for(Ring& r : rings)
+        index_ring(r, tri.vertices);
     std::vector<unsigned char> barrier;
     const std::vector<int> region = classify(tri, piece_index, rings, groups, barrier);
 
@@ -509,6 +507,7 @@ RefineMesh region_mesh(
         mesh.points.push_back(q);
     }
     std::vector<int> index(tri.triangles.size(), -1);
+    mesh.tris.reserve(tri.triangles.size() - std::count(region.begin(), region.end(), 0));
     for(std::size_t t = 0; t < tri.triangles.size(); ++t)
         if(region[t])
         {

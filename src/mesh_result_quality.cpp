@@ -97,7 +97,7 @@ Rcpp::List build_quality_result(
         else
             k = NA_INTEGER;
 
-    Rcpp::NumericMatrix vertices(nv, 2);
+    Rcpp::NumericMatrix vertices(Rcpp::no_init(nv, 2));
     for(std::size_t v = 0; v < nv_all; ++v)
         if(number[v] != NA_INTEGER)
         {
@@ -111,10 +111,10 @@ Rcpp::List build_quality_result(
 
     const Criteria criteria(bounds);
     const SegmentPieces pieces(mesh);
-    Rcpp::IntegerMatrix triangles(nt, 3);
-    Rcpp::IntegerVector region(nt);
+    Rcpp::IntegerMatrix triangles(Rcpp::no_init(nt, 3));
+    Rcpp::IntegerVector region(Rcpp::no_init(nt));
     Rcpp::LogicalVector sharp(nt);
-    Rcpp::LogicalVector barrier(nt);
+    Rcpp::LogicalVector barrier(Rcpp::no_init(nt));
     unsigned unmet = 0;
     SegmentsOut segs;
     std::vector<std::pair<int, int> > sides;
@@ -137,17 +137,18 @@ Rcpp::List build_quality_result(
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
         }
         unmet |= f;
-        add_segment_sides(mesh, pieces, T, number, segs);
+        if(T.seg)
+            add_segment_sides(mesh, pieces, T, number, segs);
         add_sides(T, number, sides);
         ++t;
     }
     const int ne = static_cast<int>(sides.size());
-    Rcpp::IntegerMatrix edges(ne, 2);
+    Rcpp::IntegerMatrix edges(Rcpp::no_init(ne, 2));
     write_ordered_sides(sides, nv, edges.begin(), edges.begin() + ne);
 
     const int ns = static_cast<int>(segs.a.size());
-    Rcpp::IntegerMatrix seg_out(ns, 2);
-    Rcpp::IntegerVector seg_group_out(ns);
+    Rcpp::IntegerMatrix seg_out(Rcpp::no_init(ns, 2));
+    Rcpp::IntegerVector seg_group_out(Rcpp::no_init(ns));
     for(int s = 0; s < ns; ++s)
     {
         seg_out[s] = segs.a[s];
@@ -156,7 +157,7 @@ Rcpp::List build_quality_result(
     }
 
     const int n = static_cast<int>(kept.of_input.size());
-    Rcpp::IntegerVector input_vertex(n);
+    Rcpp::IntegerVector input_vertex(Rcpp::no_init(n));
     int n_outside = 0;
     for(int i = 0; i < n; ++i)
     {

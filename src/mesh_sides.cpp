@@ -114,7 +114,14 @@ void write_ordered_sides(
         second[fill[s.first]++] = s.second;
     for(int a = 1; a <= largest; ++a)
     {
-        std::sort(second + start[a], second + start[a + 1]);
+        int* const begin = second + start[a];
+        int* const end = second + start[a + 1];
+        if(end - begin > 16)
+            std::sort(begin, end);
+        else // most vertices have a few larger neighbours
+            for(int* i = begin + 1; i < end; ++i)
+                for(int* j = i; j > begin && *(j - 1) > *j; --j)
+                    std::swap(*(j - 1), *j);
         std::fill(first + start[a], first + start[a + 1], a);
     }
 }
