@@ -270,22 +270,22 @@ bool inside_some_ring(
     return false;
 }
 
-double twice_area(const Triangulated& cdt, const CDT::Triangle& t)
+double twice_area(const Triangulated& tri, const CDT::Triangle& t)
 {
-    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
-    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
-    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    const CDT::V2d<double>& a = tri.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = tri.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = tri.vertices[t.vertices[2]];
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 // The centroid of a triangle as rounded, and whether it lies strictly inside
 // the triangle: in a triangle only a few units in the last place wide it may
 // round onto a side or beyond it.
-bool inner_centroid(const Triangulated& cdt, const CDT::Triangle& t, CDT::V2d<double>& s)
+bool inner_centroid(const Triangulated& tri, const CDT::Triangle& t, CDT::V2d<double>& s)
 {
-    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
-    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
-    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    const CDT::V2d<double>& a = tri.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = tri.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = tri.vertices[t.vertices[2]];
     s.x = (a.x + b.x + c.x) / 3;
     s.y = (a.y + b.y + c.y) / 3;
     return predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y) > 0 &&
@@ -301,13 +301,13 @@ bool inner_centroid(const Triangulated& cdt, const CDT::Triangle& t, CDT::V2d<do
 // ring, however thin it is (a sliver between a side and a ring vertex within
 // rounding of it has no point that decides it reliably).
 std::vector<int> classify(
-    const Triangulated& cdt,
+    const Triangulated& tri,
     const EdgeLists& piece_index,
     const std::vector<Ring>& rings,
     const std::vector<Group>& groups,
     std::vector<unsigned char>& barrier)
 {
-    const std::size_t nt = cdt.triangles.size();
+    const std::size_t nt = tri.triangles.size();
     std::vector<int> comp(nt, -1);
     std::vector<int> comp_region;
     std::vector<unsigned char> comp_barrier;
@@ -326,7 +326,7 @@ std::vector<int> classify(
             const std::size_t t = stack.back();
             stack.pop_back();
             members.push_back(t);
-            const CDT::Triangle& T = cdt.triangles[t];
+            const CDT::Triangle& T = tri.triangles[t];
             for(int i = 0; i < 3; ++i)
             {
                 const CDT::TriInd nb = T.neighbors[i];
@@ -355,7 +355,7 @@ std::vector<int> classify(
         double best_area = -1;
         for(const std::size_t t : members)
         {
-            const double a = twice_area(cdt, cdt.triangles[t]);
+            const double a = twice_area(tri, tri.triangles[t]);
             if(a > best_area)
             {
                 best_area = a;
@@ -363,14 +363,14 @@ std::vector<int> classify(
             }
         }
         CDT::V2d<double> s;
-        if(!inner_centroid(cdt, cdt.triangles[best], s))
+        if(!inner_centroid(tri, tri.triangles[best], s))
         {
             std::stable_sort(members.begin(), members.end(), [&](std::size_t x, std::size_t y) {
-                return twice_area(cdt, cdt.triangles[x]) > twice_area(cdt, cdt.triangles[y]);
+                return twice_area(tri, tri.triangles[x]) > twice_area(tri, tri.triangles[y]);
             });
             CDT::V2d<double> inner;
             for(const std::size_t t : members)
-                if(inner_centroid(cdt, cdt.triangles[t], inner))
+                if(inner_centroid(tri, tri.triangles[t], inner))
                 {
                     s = inner;
                     break;
@@ -382,7 +382,7 @@ std::vector<int> classify(
             const int kind = groups[g].kind;
             if(kind == LINE || in_kind[kind])
                 continue;
-            if(inside_ring(rings[g], cdt.vertices, s))
+            if(inside_ring(rings[g], tri.vertices, s))
                 in_kind[kind] = true;
         }
         comp_region.push_back(in_kind[HOLE_RING] ? 0 : in_kind[OUTER_RING] ? 1 : in_kind[EXTENSION_RING] ? 2 : 0);
