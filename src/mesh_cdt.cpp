@@ -294,4 +294,30 @@ void insert_points(CdtTriangulation& cdt, const PointList& points)
         std::copy(points.begin(), points.end(), cdt.vertices.begin() + CDT::nSuperTriVerts);
 }
 
+Triangulated take_without_super_triangle(CdtTriangulation& cdt)
+{
+    Triangulated out;
+    out.vertices.swap(cdt.vertices);
+    out.vertices.erase(out.vertices.begin(), out.vertices.begin() + CDT::nSuperTriVerts);
+    CDT::TriangleVec& tris = out.triangles;
+    tris.swap(cdt.triangles);
+    std::vector<CDT::TriInd> index(tris.size(), CDT::noNeighbor);
+    std::size_t n = 0;
+    for(std::size_t t = 0; t < tris.size(); ++t)
+        if(!CDT::touchesSuperTriangle(tris[t]))
+        {
+            index[t] = static_cast<CDT::TriInd>(n);
+            tris[n++] = tris[t];
+        }
+    tris.resize(n);
+    for(CDT::Triangle& t : tris)
+        for(int i = 0; i < 3; ++i)
+        {
+            t.vertices[i] -= CDT::nSuperTriVerts;
+            if(t.neighbors[i] != CDT::noNeighbor)
+                t.neighbors[i] = index[t.neighbors[i]];
+        }
+    return out;
+}
+
 } // namespace korvane

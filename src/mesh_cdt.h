@@ -121,6 +121,21 @@ void insert_and_finalize(
 // only reads the triangles skips those that touch it (build_mesh_result).
 void insert_points(CdtTriangulation& cdt, const PointList& points);
 
+// A triangulation as eraseSuperTriangle leaves it: vertices numbered from the
+// first input point, the triangles that do not touch the super-triangle in
+// CDT's order, and their neighbours (noNeighbor across a dropped triangle).
+struct Triangulated
+{
+    PointList vertices;
+    CDT::TriangleVec triangles;
+};
+
+// Takes cdt's vertices and triangles out as Triangulated, in one pass with no
+// hashing (CDT's erase renumbers through hash tables). cdt's fixedEdges and
+// pieceToOriginals stay in CDT's numbering: vertex v of the result is
+// v + CDT::nSuperTriVerts there.
+Triangulated take_without_super_triangle(CdtTriangulation& cdt);
+
 } // namespace korvane
 
 #endif

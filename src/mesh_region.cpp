@@ -1,5 +1,7 @@
 #include "mesh_region.h"
 #include "mesh_edge_lists.h"
+#include "mesh_rings.h"
+#include "mesh_sides.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -128,7 +130,8 @@ CDT::Edge user_edge(const CDT::Edge& e)
     return CDT::Edge(e.v1() >= s ? e.v1() - s : e.v1(), e.v2() >= s ? e.v2() - s : e.v2());
 }
 
-void triangulate(
+// The triangulation of the points and segments, in the points' numbering.
+Triangulated triangulate(
     CdtTriangulation& cdt,
     const PointList& points,
     const std::vector<CDT::Edge>& edges,
@@ -139,8 +142,9 @@ void triangulate(
     try
     {
         cdt.insertVertices(points);
+        cdt.fixedEdges.reserve(edges.size());
         cdt.insertEdges(edges);
-        cdt.eraseSuperTriangle();
+        return take_without_super_triangle(cdt);
     }
     catch(const CDT::InvalidEdgeSplitVertex& e)
     {
@@ -158,12 +162,41 @@ void triangulate(
     }
 }
 
-// Original segments that a piece of a constraint stands for.
+// The pieces of the constraints (CDT's fixed edges) in the points' numbering,
+// sorted by smaller end, then larger end.
+std::vector<CDT::Edge> sorted_pieces(const CdtTriangulation& cdt, std::size_t n_vertices)
+{
+    std::vector<std::pair<int, int> > ends; // from 1, as write_ordered_sides takes them
+    ends.reserve(cdt.fixedEdges.size());
+    for(const CDT::Edge& e : cdt.fixedEdges)
+    {
+        const CDT::Edge u = user_edge(e);
+        ends.push_back(std::make_pair(static_cast<int>(u.v1()) + 1, static_cast<int>(u.v2()) + 1));
+    }
+    std::vector<int> first(ends.size()), second(ends.size());
+    write_ordered_sides(ends, static_cast<int>(n_vertices), first.data(), second.data());
+    std::vector<CDT::Edge> pieces;
+    pieces.reserve(ends.size());
+    for(std::size_t k = 0; k < ends.size(); ++k)
+        pieces.push_back(CDT::Edge(static_cast<CDT::VertInd>(first[k] - 1),
+                                   static_cast<CDT::VertInd>(second[k] - 1)));
+    return pieces;
+}
+
+// Original segments that a piece of a constraint stands for (CDT keeps them
+// in its own numbering).
 std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const CDT::Edge& piece)
 {
+    const CDT::VertInd s = CDT::nSuperTriVerts;
     const std::unordered_map<CDT::Edge, CDT::EdgeVec>::const_iterator it =
-        cdt.pieceToOriginals.find(piece);
-    return it == cdt.pieceToOriginals.end() ? std::vector<CDT::Edge>(1, piece) : it->second;
+        cdt.pieceToOriginals.find(CDT::Edge(piece.v1() + s, piece.v2() + s));
+    if(it == cdt.pieceToOriginals.end())
+        return std::vector<CDT::Edge>(1, piece);
+    std::vector<CDT::Edge> o;
+    o.reserve(it->second.size());
+    for(const CDT::Edge& e : it->second)
+        o.push_back(user_edge(e));
+    return o;
 }
 
 // The same, and the piece itself where it is also an input segment: CDT
@@ -181,6 +214,7 @@ std::vector<CDT::Edge> originals(const CdtTriangulation& cdt, const EdgeGroups& 
 // A crossing point that CDT added where two segments of one ring cross.
 void check_self_crossings(
     const CdtTriangulation& cdt,
+    const PointList& vertices,
     const std::vector<CDT::Edge>& pieces,
     std::size_t n_points,
     const EdgeGroups& eg,
@@ -196,7 +230,7 @@ void check_self_crossings(
                 std::vector<CDT::Edge>& list = at_vertex[v];
                 list.insert(list.end(), o.begin(), o.end());
             }
-    for(std::size_t v = n_points; v < cdt.vertices.size(); ++v)
+    for(std::size_t v = n_points; v < vertices.size(); ++v)
     {
         std::vector<CDT::Edge>& list = at_vertex[v];
         std::sort(list.begin(), list.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
@@ -214,36 +248,11 @@ void check_self_crossings(
                 const int g = *gi;
                 if(std::find(seen.begin(), seen.end(), g) != seen.end() && groups[g].kind != LINE)
                     Rcpp::stop(groups[g].name + " crosses itself " +
-                               near_point(cdt.vertices[v], exponent));
+                               near_point(vertices[v], exponent));
                 seen.push_back(g);
             }
         }
     }
-}
-
-struct Ring
-{
-    std::vector<std::pair<int, int> > sides;
-    double xmin, xmax, ymin, ymax;
-};
-
-// Crossing parity of one ring, with exact orientation tests.
-bool inside_ring(const Ring& ring, const PointList& pts, const CDT::V2d<double>& s)
-{
-    if(s.x < ring.xmin || s.x > ring.xmax || s.y < ring.ymin || s.y > ring.ymax)
-        return false;
-    bool inside = false;
-    for(const std::pair<int, int>& side : ring.sides)
-    {
-        const CDT::V2d<double>& a = pts[side.first];
-        const CDT::V2d<double>& b = pts[side.second];
-        if((a.y > s.y) == (b.y > s.y))
-            continue;
-        const double o = predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y);
-        if(b.y > a.y ? o > 0 : o < 0)
-            inside = !inside;
-    }
-    return inside;
 }
 
 // Whether some vertex of `ring` lies inside a ring of the given kind.
@@ -261,22 +270,22 @@ bool inside_some_ring(
     return false;
 }
 
-double twice_area(const CdtTriangulation& cdt, const CDT::Triangle& t)
+double twice_area(const Triangulated& tri, const CDT::Triangle& t)
 {
-    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
-    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
-    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    const CDT::V2d<double>& a = tri.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = tri.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = tri.vertices[t.vertices[2]];
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 // The centroid of a triangle as rounded, and whether it lies strictly inside
 // the triangle: in a triangle only a few units in the last place wide it may
 // round onto a side or beyond it.
-bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2d<double>& s)
+bool inner_centroid(const Triangulated& tri, const CDT::Triangle& t, CDT::V2d<double>& s)
 {
-    const CDT::V2d<double>& a = cdt.vertices[t.vertices[0]];
-    const CDT::V2d<double>& b = cdt.vertices[t.vertices[1]];
-    const CDT::V2d<double>& c = cdt.vertices[t.vertices[2]];
+    const CDT::V2d<double>& a = tri.vertices[t.vertices[0]];
+    const CDT::V2d<double>& b = tri.vertices[t.vertices[1]];
+    const CDT::V2d<double>& c = tri.vertices[t.vertices[2]];
     s.x = (a.x + b.x + c.x) / 3;
     s.y = (a.y + b.y + c.y) / 3;
     return predicates::orient2d(a.x, a.y, b.x, b.y, s.x, s.y) > 0 &&
@@ -292,13 +301,13 @@ bool inner_centroid(const CdtTriangulation& cdt, const CDT::Triangle& t, CDT::V2
 // ring, however thin it is (a sliver between a side and a ring vertex within
 // rounding of it has no point that decides it reliably).
 std::vector<int> classify(
-    const CdtTriangulation& cdt,
+    const Triangulated& tri,
     const EdgeLists& piece_index,
     const std::vector<Ring>& rings,
     const std::vector<Group>& groups,
     std::vector<unsigned char>& barrier)
 {
-    const std::size_t nt = cdt.triangles.size();
+    const std::size_t nt = tri.triangles.size();
     std::vector<int> comp(nt, -1);
     std::vector<int> comp_region;
     std::vector<unsigned char> comp_barrier;
@@ -311,21 +320,13 @@ std::vector<int> classify(
         comp[seed] = id;
         stack.assign(1, seed);
         members.clear();
-        std::size_t best = seed;
-        double best_area = -1;
         bool open = false;
         while(!stack.empty())
         {
             const std::size_t t = stack.back();
             stack.pop_back();
             members.push_back(t);
-            const CDT::Triangle& T = cdt.triangles[t];
-            const double a = twice_area(cdt, T);
-            if(a > best_area)
-            {
-                best_area = a;
-                best = t;
-            }
+            const CDT::Triangle& T = tri.triangles[t];
             for(int i = 0; i < 3; ++i)
             {
                 const CDT::TriInd nb = T.neighbors[i];
@@ -350,15 +351,26 @@ std::vector<int> classify(
             comp_barrier.push_back(0);
             continue;
         }
+        std::size_t best = seed;
+        double best_area = -1;
+        for(const std::size_t t : members)
+        {
+            const double a = twice_area(tri, tri.triangles[t]);
+            if(a > best_area)
+            {
+                best_area = a;
+                best = t;
+            }
+        }
         CDT::V2d<double> s;
-        if(!inner_centroid(cdt, cdt.triangles[best], s))
+        if(!inner_centroid(tri, tri.triangles[best], s))
         {
             std::stable_sort(members.begin(), members.end(), [&](std::size_t x, std::size_t y) {
-                return twice_area(cdt, cdt.triangles[x]) > twice_area(cdt, cdt.triangles[y]);
+                return twice_area(tri, tri.triangles[x]) > twice_area(tri, tri.triangles[y]);
             });
             CDT::V2d<double> inner;
             for(const std::size_t t : members)
-                if(inner_centroid(cdt, cdt.triangles[t], inner))
+                if(inner_centroid(tri, tri.triangles[t], inner))
                 {
                     s = inner;
                     break;
@@ -370,7 +382,7 @@ std::vector<int> classify(
             const int kind = groups[g].kind;
             if(kind == LINE || in_kind[kind])
                 continue;
-            if(inside_ring(rings[g], cdt.vertices, s))
+            if(inside_ring(rings[g], tri.vertices, s))
                 in_kind[kind] = true;
         }
         comp_region.push_back(in_kind[HOLE_RING] ? 0 : in_kind[OUTER_RING] ? 1 : in_kind[EXTENSION_RING] ? 2 : 0);
@@ -420,14 +432,11 @@ RefineMesh region_mesh(
     CdtTriangulation cdt(
         CDT::VertexInsertionOrder::Auto, CDT::IntersectingConstraintEdges::TryResolve,
         on_segment_distance);
-    triangulate(cdt, points, eg.edges, eg, groups, exponent);
+    const Triangulated tri = triangulate(cdt, points, eg.edges, eg, groups, exponent);
 
-    std::vector<CDT::Edge> pieces(cdt.fixedEdges.begin(), cdt.fixedEdges.end());
-    std::sort(pieces.begin(), pieces.end(), [](const CDT::Edge& a, const CDT::Edge& b) {
-        return a.v1() != b.v1() ? a.v1() < b.v1() : a.v2() < b.v2();
-    });
-    check_self_crossings(cdt, pieces, points.size(), eg, groups, exponent);
-    const EdgeLists piece_index = edge_lists(pieces, cdt.vertices.size());
+    const std::vector<CDT::Edge> pieces = sorted_pieces(cdt, tri.vertices.size());
+    check_self_crossings(cdt, tri.vertices, pieces, points.size(), eg, groups, exponent);
+    const EdgeLists piece_index = edge_lists(pieces, tri.vertices.size());
 
     // Per piece, once: the groups of the segments it stands for (in the
     // order of those segments), the first group of the first of them (the
@@ -477,26 +486,29 @@ RefineMesh region_mesh(
             r.sides.push_back(std::make_pair(static_cast<int>(piece.v1()), static_cast<int>(piece.v2())));
             for(const CDT::VertInd v : {piece.v1(), piece.v2()})
             {
-                r.xmin = std::min(r.xmin, cdt.vertices[v].x);
-                r.xmax = std::max(r.xmax, cdt.vertices[v].x);
-                r.ymin = std::min(r.ymin, cdt.vertices[v].y);
-                r.ymax = std::max(r.ymax, cdt.vertices[v].y);
+                r.xmin = std::min(r.xmin, tri.vertices[v].x);
+                r.xmax = std::max(r.xmax, tri.vertices[v].x);
+                r.ymin = std::min(r.ymin, tri.vertices[v].y);
+                r.ymax = std::max(r.ymax, tri.vertices[v].y);
             }
         }
+    for(Ring& r : rings)
+        index_ring(r, tri.vertices);
     std::vector<unsigned char> barrier;
-    const std::vector<int> region = classify(cdt, piece_index, rings, groups, barrier);
+    const std::vector<int> region = classify(tri, piece_index, rings, groups, barrier);
 
     RefineMesh mesh;
     mesh.n_put_on_segment = static_cast<int>(std::count(put_on.begin(), put_on.end(), 1));
-    mesh.n_input = static_cast<int>(cdt.vertices.size());
-    mesh.points.reserve(cdt.vertices.size());
-    for(const CDT::V2d<double>& p : cdt.vertices)
+    mesh.n_input = static_cast<int>(tri.vertices.size());
+    mesh.points.reserve(tri.vertices.size());
+    for(const CDT::V2d<double>& p : tri.vertices)
     {
         MeshPoint q = {p.x, p.y};
         mesh.points.push_back(q);
     }
-    std::vector<int> index(cdt.triangles.size(), -1);
-    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+    std::vector<int> index(tri.triangles.size(), -1);
+    mesh.tris.reserve(tri.triangles.size() - std::count(region.begin(), region.end(), 0));
+    for(std::size_t t = 0; t < tri.triangles.size(); ++t)
         if(region[t])
         {
             index[t] = static_cast<int>(mesh.tris.size());
@@ -510,11 +522,11 @@ RefineMesh region_mesh(
     }
 
     std::vector<char> touched(groups.size(), 0);
-    for(std::size_t t = 0; t < cdt.triangles.size(); ++t)
+    for(std::size_t t = 0; t < tri.triangles.size(); ++t)
     {
         if(index[t] < 0)
             continue;
-        const CDT::Triangle& T = cdt.triangles[t];
+        const CDT::Triangle& T = tri.triangles[t];
         MeshTri& M = mesh.tris[index[t]];
         M.seg = 0;
         M.region = static_cast<unsigned char>(region[t] - 1);
@@ -542,13 +554,13 @@ RefineMesh region_mesh(
         if(touched[g] || rings[g].sides.empty())
             continue;
         if(groups[g].kind == HOLE_RING &&
-           inside_some_ring(rings[g], OUTER_RING, rings, groups, cdt.vertices))
+           inside_some_ring(rings[g], OUTER_RING, rings, groups, tri.vertices))
             continue; // within another hole: united with it
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)
             Rcpp::stop(groups[g].name +
-                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, cdt.vertices)
+                       (inside_some_ring(rings[g], HOLE_RING, rings, groups, tri.vertices)
                             ? " lies inside a hole, so nothing of it is meshed"
                             : " encloses no area"));
     }

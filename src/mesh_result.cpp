@@ -20,39 +20,18 @@ bool kept(const CDT::Triangle& t, CDT::VertInd first_vertex)
 
 } // namespace
 
-std::vector<int> used_vertex_rows(
-    std::size_t n_vertices,
-    const CDT::TriangleVec& triangles,
-    CDT::VertInd first_vertex)
-{
-    std::vector<int> rows(n_vertices, -1);
-    for(const CDT::Triangle& t : triangles)
-        if(kept(t, first_vertex))
-            for(int c = 0; c < 3; ++c)
-                rows[t.vertices[c]] = 0;
-    int nv = 0;
-    for(std::size_t v = 0; v < n_vertices; ++v)
-        if(rows[v] == 0)
-            rows[v] = nv++;
-    return rows;
-}
-
 Rcpp::List build_mesh_result(
     const korvane::PointList& cdt_vertices,
     const CDT::TriangleVec& cdt_triangles,
     CDT::VertInd first_vertex)
 {
-    return build_mesh_result(cdt_vertices, cdt_triangles,
-                             used_vertex_rows(cdt_vertices.size(), cdt_triangles, first_vertex),
-                             first_vertex);
-}
-
-Rcpp::List build_mesh_result(
-    const korvane::PointList& cdt_vertices,
-    const CDT::TriangleVec& cdt_triangles,
-    const std::vector<int>& renumber,
-    CDT::VertInd first_vertex)
-{
+    const std::vector<int> renumber =
+        used_vertex_rows(cdt_vertices.size(), [&](const auto& mark) {
+            for(const CDT::Triangle& t : cdt_triangles)
+                if(kept(t, first_vertex))
+                    for(int c = 0; c < 3; ++c)
+                        mark(t.vertices[c]);
+        });
     const int n_cdt_vertices = static_cast<int>(cdt_vertices.size());
     const std::size_t n_cdt_triangles = cdt_triangles.size();
     int nt = 0;

@@ -21,19 +21,20 @@ Rcpp::List build_mesh_result(
     const CDT::TriangleVec& triangles,
     CDT::VertInd first_vertex = 0);
 
-// For each vertex, its row (0-based) among the vertices that the triangles
-// kept above use, in the vertex array's order; -1 when no such triangle uses it.
-std::vector<int> used_vertex_rows(
-    std::size_t n_vertices,
-    const CDT::TriangleVec& triangles,
-    CDT::VertInd first_vertex = 0);
-
-// The same list with those rows already computed.
-Rcpp::List build_mesh_result(
-    const korvane::PointList& vertices,
-    const CDT::TriangleVec& triangles,
-    const std::vector<int>& rows,
-    CDT::VertInd first_vertex = 0);
+// For each of n_vertices vertices, its row (0-based) among the vertices that
+// some triangle uses, in the vertex array's order; -1 when none uses it.
+// for_each_corner(mark) calls mark(v) for each corner v of each triangle.
+template <class ForEachCorner>
+std::vector<int> used_vertex_rows(std::size_t n_vertices, ForEachCorner for_each_corner)
+{
+    std::vector<int> rows(n_vertices, -1);
+    for_each_corner([&rows](std::size_t v) { rows[v] = 0; });
+    int nv = 0;
+    for(std::size_t v = 0; v < n_vertices; ++v)
+        if(rows[v] == 0)
+            rows[v] = nv++;
+    return rows;
+}
 
 // The list above from a finished vertex matrix and triangle matrix (vertex
 // numbers from 1): the edges are their distinct sides (side_table).

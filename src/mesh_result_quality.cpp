@@ -1,5 +1,6 @@
 #include "mesh_result_quality.h"
 #include "mesh_result.h"
+#include "mesh_sides.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,18 @@ void add_segment_sides(
     }
 }
 
+// The sides of triangle T, each inner side from one side only, as 1-based
+// output vertex numbers, smaller first.
+void add_sides(const MeshTri& T, const std::vector<int>& number, std::vector<std::pair<int, int> >& out)
+{
+    for(int i = 0; i < 3; ++i)
+    {
+        const int u = T.v[i], w = T.v[next3(i)];
+        if(T.nbr[i] < 0 || u < w)
+            out.push_back(std::make_pair(number[std::min(u, w)], number[std::max(u, w)]));
+    }
+}
+
 Rcpp::CharacterVector unmet_names(unsigned unmet)
 {
     std::vector<std::string> names;
@@ -61,56 +74,81 @@ Rcpp::List build_quality_result(
     const KeptPoints& kept,
     int exponent)
 {
+    // Used vertices numbered from 1 in the mesh's order, NA for the others;
+    // triangles in slot order.
     const std::size_t nv_all = mesh.points.size();
-    PointList out_points(nv_all);
-    for(std::size_t v = 0; v < nv_all; ++v)
-        out_points[v] = v < kept.points.size()
-            ? kept.points[v]
-            : CDT::V2d<double>(std::ldexp(mesh.points[v].x, -exponent),
-                               std::ldexp(mesh.points[v].y, -exponent));
-    CDT::TriangleVec out_tris;
-    std::vector<int> tri_slot;
-    for(std::size_t t = 0; t < mesh.tris.size(); ++t)
-        if(mesh.tris[t].alive)
+    int nt = 0;
+    std::vector<int> number = used_vertex_rows(nv_all, [&](const auto& mark) {
+        for(const MeshTri& T : mesh.tris)
+            if(T.alive)
+            {
+                ++nt;
+                for(int c = 0; c < 3; ++c)
+                    mark(T.v[c]);
+            }
+    });
+    int nv = 0;
+    for(int& k : number)
+        if(k >= 0)
         {
-            CDT::Triangle T;
-            for(int c = 0; c < 3; ++c)
-                T.vertices[c] = static_cast<CDT::VertInd>(mesh.tris[t].v[c]);
-            out_tris.push_back(T);
-            tri_slot.push_back(static_cast<int>(t));
+            k += 1;
+            ++nv;
         }
-    const std::vector<int> rows = used_vertex_rows(nv_all, out_tris);
-    Rcpp::List result = build_mesh_result(out_points, out_tris, rows);
-    std::vector<int> number(nv_all);
+        else
+            k = NA_INTEGER;
+
+    Rcpp::NumericMatrix vertices(Rcpp::no_init(nv, 2));
     for(std::size_t v = 0; v < nv_all; ++v)
-        number[v] = rows[v] >= 0 ? rows[v] + 1 : NA_INTEGER;
+        if(number[v] != NA_INTEGER)
+        {
+            const CDT::V2d<double> p = v < kept.points.size()
+                ? kept.points[v]
+                : CDT::V2d<double>(std::ldexp(mesh.points[v].x, -exponent),
+                                   std::ldexp(mesh.points[v].y, -exponent));
+            vertices[number[v] - 1] = p.x;
+            vertices[number[v] - 1 + nv] = p.y;
+        }
 
     const Criteria criteria(bounds);
     const SegmentPieces pieces(mesh);
-    const int nt = static_cast<int>(out_tris.size());
-    Rcpp::IntegerVector region(nt);
+    Rcpp::IntegerMatrix triangles(Rcpp::no_init(nt, 3));
+    Rcpp::IntegerVector region(Rcpp::no_init(nt));
     Rcpp::LogicalVector sharp(nt);
-    Rcpp::LogicalVector barrier(nt);
+    Rcpp::LogicalVector barrier(Rcpp::no_init(nt));
     unsigned unmet = 0;
     SegmentsOut segs;
-    for(int t = 0; t < nt; ++t)
+    std::vector<std::pair<int, int> > sides;
+    sides.reserve(3 * static_cast<std::size_t>(nt));
+    int t = 0;
+    for(std::size_t slot = 0; slot < mesh.tris.size(); ++slot)
     {
-        const MeshTri& T = mesh.tris[tri_slot[t]];
+        const MeshTri& T = mesh.tris[slot];
+        if(!T.alive)
+            continue;
+        for(int c = 0; c < 3; ++c)
+            triangles[t + nt * c] = number[T.v[c]];
         region[t] = T.region + 1;
         barrier[t] = T.barrier != 0;
         const Judgement q = criteria.judge(mesh, T);
         unsigned f = q.fails;
-        if((f & FAILS_ANGLE) && (mesh.left_alone[tri_slot[t]] || q.angle_excused))
+        if((f & FAILS_ANGLE) && (mesh.left_alone[slot] || q.angle_excused))
         {
             sharp[t] = true;
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
         }
         unmet |= f;
-        add_segment_sides(mesh, pieces, T, number, segs);
+        if(T.seg)
+            add_segment_sides(mesh, pieces, T, number, segs);
+        add_sides(T, number, sides);
+        ++t;
     }
+    const int ne = static_cast<int>(sides.size());
+    Rcpp::IntegerMatrix edges(Rcpp::no_init(ne, 2));
+    write_ordered_sides(sides, nv, edges.begin(), edges.begin() + ne);
+
     const int ns = static_cast<int>(segs.a.size());
-    Rcpp::IntegerMatrix seg_out(ns, 2);
-    Rcpp::IntegerVector seg_group_out(ns);
+    Rcpp::IntegerMatrix seg_out(Rcpp::no_init(ns, 2));
+    Rcpp::IntegerVector seg_group_out(Rcpp::no_init(ns));
     for(int s = 0; s < ns; ++s)
     {
         seg_out[s] = segs.a[s];
@@ -119,7 +157,7 @@ Rcpp::List build_quality_result(
     }
 
     const int n = static_cast<int>(kept.of_input.size());
-    Rcpp::IntegerVector input_vertex(n);
+    Rcpp::IntegerVector input_vertex(Rcpp::no_init(n));
     int n_outside = 0;
     for(int i = 0; i < n; ++i)
     {
@@ -128,19 +166,25 @@ Rcpp::List build_quality_result(
             ++n_outside;
     }
 
-    result["n_input_points"] = n;
-    result["n_steiner"] = static_cast<int>(outcome.n_steiner);
-    result["segments"] = seg_out;
-    result["segment_group"] = seg_group_out;
-    result["region"] = region;
-    result["sharp"] = sharp;
-    result["barrier"] = barrier;
-    result["unmet"] = unmet_names(unmet);
-    result["budget_exhausted"] = outcome.budget_ran_out;
-    result["input_vertex"] = input_vertex;
-    result["n_outside_points"] = n_outside;
-    result["n_put_on_segment"] = mesh.n_put_on_segment;
-    return result;
+    return Rcpp::List::create(
+        Rcpp::_["vertices"] = vertices,
+        Rcpp::_["triangles"] = triangles,
+        Rcpp::_["edges"] = edges,
+        Rcpp::_["n_vertices"] = nv,
+        Rcpp::_["n_triangles"] = nt,
+        Rcpp::_["n_edges"] = ne,
+        Rcpp::_["n_input_points"] = n,
+        Rcpp::_["n_steiner"] = static_cast<int>(outcome.n_steiner),
+        Rcpp::_["segments"] = seg_out,
+        Rcpp::_["segment_group"] = seg_group_out,
+        Rcpp::_["region"] = region,
+        Rcpp::_["sharp"] = sharp,
+        Rcpp::_["barrier"] = barrier,
+        Rcpp::_["unmet"] = unmet_names(unmet),
+        Rcpp::_["budget_exhausted"] = outcome.budget_ran_out,
+        Rcpp::_["input_vertex"] = input_vertex,
+        Rcpp::_["n_outside_points"] = n_outside,
+        Rcpp::_["n_put_on_segment"] = mesh.n_put_on_segment);
 }
 
 } // namespace korvane

@@ -1,4 +1,5 @@
-// The result list of cpp_quality_mesh: the mesh (build_mesh_result) with what
+// The result list of cpp_quality_mesh: the mesh (the list of
+// build_mesh_result, read off the refined mesh and its neighbours) with what
 // the quality mesher adds: segments and their groups, regions, barrier and
 // sharp flags, the bounds left unmet, and where each input point went.
 #ifndef KORVANE_MESH_RESULT_QUALITY_H

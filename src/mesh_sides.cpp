@@ -98,6 +98,34 @@ SideTable side_table(const int* tri, int nt)
     return table;
 }
 
+void write_ordered_sides(
+    const std::vector<std::pair<int, int> >& sides,
+    int largest,
+    int* first,
+    int* second)
+{
+    std::vector<std::size_t> start(static_cast<std::size_t>(largest) + 2, 0);
+    for(const std::pair<int, int>& s : sides)
+        ++start[s.first + 1];
+    for(std::size_t a = 1; a < start.size(); ++a)
+        start[a] += start[a - 1];
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for(const std::pair<int, int>& s : sides)
+        second[fill[s.first]++] = s.second;
+    for(int a = 1; a <= largest; ++a)
+    {
+        int* const begin = second + start[a];
+        int* const end = second + start[a + 1];
+        if(end - begin > 16)
+            std::sort(begin, end);
+        else // most vertices have a few larger neighbours
+            for(int* i = begin + 1; i < end; ++i)
+                for(int* j = i; j > begin && *(j - 1) > *j; --j)
+                    std::swap(*(j - 1), *j);
+        std::fill(first + start[a], first + start[a + 1], a);
+    }
+}
+
 } // namespace korvane
 
 using namespace korvane;

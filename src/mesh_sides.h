@@ -22,6 +22,16 @@ struct SideTable
 // R integer matrix).
 SideTable side_table(const int* tri, int nt);
 
+// side_table's order for sides that are distinct already, each given once as
+// (smaller, larger) vertex number, all from 1 to `largest` (a mesh with
+// neighbours lists each side once): sides.size() ends written to first[]
+// and second[].
+void write_ordered_sides(
+    const std::vector<std::pair<int, int> >& sides,
+    int largest,
+    int* first,
+    int* second);
+
 } // namespace korvane
 
 #endif

@@ -68,6 +68,29 @@ test_that("regions follow the rings, not crossing parity", {
   expect_true(all(c(1L, 2L) %in% r$region))
 })
 
+test_that("long rings classify every piece as short ones do", {
+  shoelace <- function(p) abs(sum(p[, 1] * c(p[-1, 2], p[1, 2]) - c(p[-1, 1], p[1, 1]) * p[, 2])) / 2
+  at <- function(p, x, y) cbind(p[, 1] + x, p[, 2] + y)
+  # a 400-gon with a wavy rim; a comb whose teeth span nine tenths of its height
+  a <- 2 * pi * (0:399) / 400
+  wavy <- cbind((10 + sin(7 * a)) * cos(a), (10 + sin(7 * a)) * sin(a))
+  tooth <- function(x) rbind(c(x + 0.5, 10), c(x, 10), c(x, 1), c(x - 0.5, 1))
+  comb <- rbind(c(0, 0), c(100, 0), do.call(rbind, lapply(100:1, tooth)))
+  holes <- list(at(unit_square, -3, -3), at(unit_square, 2, 4), at(unit_square / 2, -5, 5))
+  tooth_holes <- lapply(c(10, 40, 77), function(x) at(unit_square / 4, x + 0.125, 5))
+  cases <- list(
+    list("wavy ring, holes and an island", c(list(wavy), holes, list(at(unit_square, 20, 0))), c(1, 2, 2, 2, 1),
+         shoelace(wavy) - 1 - 1 - 0.25 + 1),
+    list("comb with holes in its teeth", c(list(comb), tooth_holes), c(1, 2, 2, 2),
+         shoelace(comb) - 3 / 16),
+    list("wavy extension ring around a square", list(unit_square, wavy), c(1, 4), shoelace(wavy))
+  )
+  for (cs in cases) {
+    r <- quality_mesh_rings(cs[[2]], cs[[3]], min_angle = 0)
+    expect_equal(sum(triangle_measures(r)$area), cs[[4]], tolerance = 1e-12, label = cs[[1]])
+  }
+})
+
 test_that("bad regions stop with an error that names the ring", {
   bow <- rbind(c(0, 0), c(1, 1), c(1, 0), c(0, 1))
   cases <- list(
@@ -130,6 +153,24 @@ test_that("lines and points become mesh edges and vertices", {
                     max_area = 0.02)
   expect_lte(max(triangle_measures(d)$area), 0.02)
   expect_true(any(rowSums(abs(sweep(d$vertices, 2, c(0.5, 0.5)))) == 0))
+})
+
+test_that("edges are the distinct sides of the triangles, in order, and segments lie on them", {
+  line <- rbind(c(0.5, 2), c(3.5, 2.2))
+  cases <- list(
+    list("a hole", list(l_shape, square_hole), c(1, 2)),
+    list("islands", list(unit_square, unit_square + 3, unit_square / 4 + 3.3), c(1, 1, 2)),
+    list("an extension", list(unit_square, 3 * unit_square - 1), c(1, 4)),
+    list("a line inside", list(4 * unit_square, line), c(1, 3))
+  )
+  for (cs in cases) {
+    r <- quality_mesh_rings(cs[[2]], cs[[3]], max_area = 0.05)
+    sides <- cpp_mesh_sides(r$triangles, r$n_vertices)
+    expect_identical(r$edges, sides$edges, label = cs[[1]])
+    expect_identical(r$n_edges, nrow(sides$edges), label = cs[[1]])
+    expect_true(all(paste(r$segments[, 1], r$segments[, 2]) %in% paste(r$edges[, 1], r$edges[, 2])),
+                label = cs[[1]])
+  }
 })
 
 test_that("corners sharper than the bound draw a bounded number of vertices", {
