@@ -376,7 +376,11 @@ mesher_input <- function(pieces, points) {
 }
 
 # The diagonal of the bounding box of two-column coordinates.
-bbox_diagonal <- function(xy) sqrt(sum(c(diff(range(xy[, 1])), diff(range(xy[, 2])))^2))
+bbox_diagonal <- function(xy) {
+  x <- xy[, 1]
+  y <- xy[, 2]
+  sqrt(sum(c(max(x) - min(x), max(y) - min(y))^2))
+}
 
 # Size bounds as c(inside the region, in the outer extension), Inf for none.
 # Without any size bound the longest side is a twentieth of the diagonal of
