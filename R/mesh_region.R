@@ -34,14 +34,9 @@ region_pieces.default <- function(x, arg, kind) {
     stop(sprintf("`%s` must be a list of coordinate matrices%s.", arg,
                  if (kind == "line") ", a matrix or sf lines" else ", a matrix or sf polygons"), call. = FALSE)
   }
+  if (!length(x)) return(list())
   names <- sprintf("%s[[%d]]", arg, seq_along(x))
-  new_pieces(names, rep(kind, length(x)), check_pieces(x, names, kind))
-}
-
-# Pieces from a name, a kind and a coordinate matrix each.
-new_pieces <- function(names, kinds, xys) {
-  Map(function(name, kind, xy) list(name = name, kind = kind, xy = xy),
-      names, unname(group_kind[kinds]), xys, USE.NAMES = FALSE)
+  Map(piece, names, kind, check_pieces(x, names, kind), USE.NAMES = FALSE)
 }
 
 check_piece <- function(x, arg, kind) {
@@ -157,7 +152,7 @@ sf_pieces <- function(x, arg, kind) {
                                      n_parts[feature] > 1))
   if (kind == "line") {
     names <- sf_names(arg, part_where)
-    return(new_pieces(names, rep(kind, length(parts)), check_pieces(first_two_columns(parts), names, kind)))
+    return(Map(piece, names, kind, check_pieces(first_two_columns(parts), names, kind), USE.NAMES = FALSE))
   }
   n_rings <- lengths(parts)
   ring_part <- rep(seq_along(parts), n_rings)
@@ -173,7 +168,7 @@ sf_pieces <- function(x, arg, kind) {
   }
   kinds <- switch(kind, barrier = c("barrier", "barrier_hole"), hole = c("hole", "hole"),
                   c("boundary", "hole"))[1 + (k > 1)]
-  new_pieces(names, kinds, check_pieces(rings, names, kind))
+  Map(piece, names, kinds, check_pieces(rings, names, kind), USE.NAMES = FALSE)
 }
 
 sf_name <- function(arg, where) {
