@@ -34,14 +34,59 @@ region_pieces.default <- function(x, arg, kind) {
     stop(sprintf("`%s` must be a list of coordinate matrices%s.", arg,
                  if (kind == "line") ", a matrix or sf lines" else ", a matrix or sf polygons"), call. = FALSE)
   }
-  lapply(seq_along(x), function(k) {
-    name <- sprintf("%s[[%d]]", arg, k)
-    piece(name, kind, check_piece(x[[k]], name, kind))
-  })
+  if (!length(x)) return(list())
+  names <- sprintf("%s[[%d]]", arg, seq_along(x))
+  Map(piece, names, kind, check_pieces(x, names, kind), USE.NAMES = FALSE)
 }
 
 check_piece <- function(x, arg, kind) {
   if (kind == "line") check_line(x, arg) else check_ring(x, arg)
+}
+
+# Rings or lines as check_piece() leaves them, named `names` in messages.
+# Plain two-column double matrices that all pass are checked at once; else
+# they are checked one by one, which names the first bad one.
+check_pieces <- function(xs, names, kind) {
+  if (!length(xs)) return(list())
+  checked_at_once(xs, kind) %||% Map(check_piece, xs, names, kind, USE.NAMES = FALSE)
+}
+
+# check_piece() for all of `xs` at once: NULL unless every one is a
+# two-column double matrix of finite values with enough distinct vertices.
+# Rings lose a closing vertex (one repeating the first) and all lose dimnames.
+checked_at_once <- function(xs, kind) {
+  dims <- lapply(xs, dim)
+  if (!all(lengths(dims) == 2L) || !all(vapply(xs, is.double, logical(1)))) return(NULL)
+  dims <- matrix(unlist(dims), 2)
+  sizes <- dims[1, ]
+  if (any(dims[2, ] != 2L) || any(sizes < if (kind == "line") 2L else 3L)) return(NULL)
+  xy <- do.call(rbind, xs)
+  if (!all(is.finite(xy))) return(NULL)
+  ends <- cumsum(sizes)
+  first <- ends - sizes + 1L
+  piece_of <- rep(seq_along(xs), sizes)
+  # as in has_distinct_rows(): some vertex differs from the first, and in a
+  # ring some vertex differs from both (a closing vertex never does)
+  x <- xy[, 1]
+  y <- xy[, 2]
+  other <- x != x[first[piece_of]] | y != y[first[piece_of]]
+  hits <- which(other)
+  hit_piece <- piece_of[hits]
+  second <- hits[c(TRUE, hit_piece[-1] != hit_piece[-length(hits)])] # each piece's first hit
+  if (length(second) < length(xs)) return(NULL)
+  if (kind == "line") return(unnamed(xs))
+  third <- other & (x != x[second[piece_of]] | y != y[second[piece_of]])
+  if (!all(tabulate(piece_of[third], length(xs)) > 0)) return(NULL)
+  closed <- x[ends] == x[first] & y[ends] == y[first]
+  xs[closed] <- lapply(xs[closed], function(x) x[-nrow(x), , drop = FALSE])
+  unnamed(xs)
+}
+
+# Matrices without their dimnames.
+unnamed <- function(xs) {
+  named <- lengths(lapply(xs, dimnames)) > 0
+  xs[named] <- lapply(xs[named], unname)
+  xs
 }
 
 # Planar coordinates of a ring, line or point set: a data frame is read by
@@ -85,7 +130,8 @@ has_distinct_rows <- function(x, k) {
 
 # Rings (or lines) of an sf object. Exterior rings of boundary polygons are
 # outer rings and their interior rings holes; polygons given as holes give
-# their exterior rings.
+# their exterior rings. Named by feature (when there are several), polygon or
+# line (when a feature has several) and hole, e.g. `boundary (polygon 3, hole 1)`.
 sf_pieces <- function(x, arg, kind) {
   geom <- sf_geometry(x, arg)
   wanted <- if (kind == "line") c("LINESTRING", "MULTILINESTRING") else c("POLYGON", "MULTIPOLYGON")
@@ -95,39 +141,63 @@ sf_pieces <- function(x, arg, kind) {
                  if (kind == "line") "lines or multilines" else "polygons or multipolygons",
                  paste(unique(setdiff(types, wanted)), collapse = ", ")), call. = FALSE)
   }
-  out <- list()
-  n_features <- length(geom)
-  for (i in seq_len(n_features)) {
-    g <- unclass(geom[[i]])
-    parts <- if (types[i] %in% c("MULTIPOLYGON", "MULTILINESTRING")) g else list(g)
-    for (j in seq_along(parts)) {
-      where <- c(if (n_features > 1) sprintf("feature %d", i),
-                 if (length(parts) > 1) sprintf("%s %d", if (kind == "line") "line" else "polygon", j))
-      if (kind == "line") {
-        name <- sf_name(arg, where)
-        out[[length(out) + 1]] <- piece(name, kind, check_line(parts[[j]][, 1:2, drop = FALSE], name))
-        next
-      }
-      rings <- parts[[j]]
-      if (kind == "hole" && length(rings) > 1) {
-        stop(sprintf("`%s` has a polygon with an interior ring (%s); an island inside a hole is not supported.",
-                     arg, sf_name(arg, where)), call. = FALSE)
-      }
-      for (k in seq_along(rings)) {
-        is_hole <- kind == "hole" || k > 1
-        name <- sf_name(arg, c(where, if (k > 1) sprintf("hole %d", k - 1)))
-        xy <- check_ring(rings[[k]][, 1:2, drop = FALSE], name)
-        ring_kind <- if (kind == "barrier") c("barrier", "barrier_hole")[1 + (k > 1)] else
-          if (is_hole) "hole" else "boundary"
-        out[[length(out) + 1]] <- piece(name, ring_kind, xy)
-      }
-    }
+  multi <- types %in% c("MULTIPOLYGON", "MULTILINESTRING")
+  parts <- lapply(seq_along(geom), function(i) if (multi[i]) unclass(geom[[i]]) else list(unclass(geom[[i]])))
+  n_parts <- lengths(parts)
+  parts <- unlist(parts, recursive = FALSE)
+  if (!length(parts)) return(list())
+  feature <- rep(seq_along(n_parts), n_parts)
+  part_where <- join_places(if (length(geom) > 1) sprintf("feature %d", feature) else "",
+                            numbered(if (kind == "line") "line" else "polygon", sequence(n_parts),
+                                     n_parts[feature] > 1))
+  if (kind == "line") {
+    names <- sf_names(arg, part_where)
+    return(Map(piece, names, kind, check_pieces(first_two_columns(parts), names, kind), USE.NAMES = FALSE))
   }
-  out
+  n_rings <- lengths(parts)
+  ring_part <- rep(seq_along(parts), n_rings)
+  k <- sequence(n_rings)
+  rings <- first_two_columns(unlist(parts, recursive = FALSE))
+  names <- sf_names(arg, join_places(part_where[ring_part], numbered("hole", k - 1L, k > 1)))
+  if (kind == "hole" && any(n_rings > 1)) {
+    # the rings of the polygons before it are checked first
+    bad <- which(n_rings > 1)[1]
+    check_pieces(rings[ring_part < bad], names[ring_part < bad], kind)
+    stop(sprintf("`%s` has a polygon with an interior ring (%s); an island inside a hole is not supported.",
+                 arg, sf_names(arg, part_where[bad])), call. = FALSE)
+  }
+  kinds <- switch(kind, barrier = c("barrier", "barrier_hole"), hole = c("hole", "hole"),
+                  c("boundary", "hole"))[1 + (k > 1)]
+  Map(piece, names, kinds, check_pieces(rings, names, kind), USE.NAMES = FALSE)
 }
 
 sf_name <- function(arg, where) {
   if (length(where)) sprintf("%s (%s)", arg, paste(where, collapse = ", ")) else arg
+}
+
+# sf_name() for places given as strings ("" for none).
+sf_names <- function(arg, where) {
+  names <- rep(arg, length(where))
+  said <- nzchar(where)
+  names[said] <- sprintf("%s (%s)", arg, where[said])
+  names
+}
+
+# Places such as "polygon 3, hole 1" from two parts, either may be "".
+join_places <- function(a, b) paste0(a, c("", ", ")[1 + (nzchar(a) & nzchar(b))], b)
+
+# "word number" where `said`, else "".
+numbered <- function(word, number, said) {
+  out <- rep("", length(said))
+  out[said] <- sprintf("%s %d", word, number[said])
+  out
+}
+
+# The x and y columns of sf coordinate matrices (XYZ, XYM and XYZM have more).
+first_two_columns <- function(xs) {
+  wide <- vapply(xs, ncol, integer(1)) > 2
+  xs[wide] <- lapply(xs[wide], function(x) x[, 1:2, drop = FALSE])
+  xs
 }
 
 sf_geometry <- function(x, arg) {
@@ -279,24 +349,32 @@ pseudo_angle <- function(x, y) {
 # interior points; each ring closed by a segment back to its first vertex.
 mesher_input <- function(pieces, points) {
   kinds <- vapply(pieces, `[[`, integer(1), "kind")
-  sizes <- vapply(pieces, function(p) nrow(p$xy), integer(1))
+  xys <- lapply(pieces, `[[`, "xy")
+  sizes <- lengths(xys) %/% 2L # two columns each
   ends <- cumsum(sizes)
   from <- seq_len(ends[length(ends)])
   to <- from + 1L
   to[ends] <- ends - sizes + 1L
   # a line has no side from its last vertex back to its first
-  keep <- rep(kinds != group_kind[["line"]], sizes) | !seq_along(from) %in% ends
-  seg <- cbind(from, to)[keep, , drop = FALSE]
-  dimnames(seg) <- NULL
+  is_line <- kinds == group_kind[["line"]]
+  keep <- rep(TRUE, length(from))
+  keep[ends[is_line]] <- FALSE
   list(
-    points = rbind(do.call(rbind, lapply(pieces, `[[`, "xy")), points),
-    segments = seg,
-    segment_group = rep(seq_along(pieces), sizes - (kinds == group_kind[["line"]])),
+    points = rbind(do.call(rbind, xys), points),
+    segments = cbind(from[keep], to[keep]),
+    segment_group = rep(seq_along(pieces), sizes - is_line),
     group_kind = unname(kinds),
     group_name = vapply(pieces, `[[`, character(1), "name"),
-    group_label = vapply(pieces, piece_label, character(1)),
+    group_label = piece_labels(pieces),
     n_piece_points = ends[length(ends)]
   )
+}
+
+# The diagonal of the bounding box of two-column coordinates.
+bbox_diagonal <- function(xy) {
+  x <- xy[, 1]
+  y <- xy[, 2]
+  sqrt(sum(c(max(x) - min(x), max(y) - min(y))^2))
 }
 
 # Size bounds as c(inside the region, in the outer extension), Inf for none.
@@ -372,7 +450,7 @@ region_areas <- function(pieces) {
 # The area of each ring (0 below three vertices), all rings at once: the
 # shoelace sum with each ring moved to its first vertex.
 ring_areas <- function(rings) {
-  sizes <- vapply(rings, nrow, integer(1))
+  sizes <- lengths(rings) %/% 2L # two columns each
   if (!length(rings)) return(numeric())
   xy <- do.call(rbind, rings)
   ring <- rep(seq_along(rings), sizes)
@@ -396,9 +474,12 @@ bytes_per_vertex <- 2000
 # About how many vertices the size bounds give over the region and the
 # extension: area over the area of a triangle at the bound, two triangles per
 # vertex.
-estimate_vertices <- function(area, bounds) {
+estimate_vertices <- function(area, bounds) sum(triangles_at_bounds(area, bounds)) * size_factor / 2
+
+# The number of triangles at the bounds that cover each area (region, extension).
+triangles_at_bounds <- function(area, bounds) {
   triangle <- pmin(sqrt(3) / 4 * bounds$max_edge^2, bounds$max_area)
-  sum(ifelse(area > 0, area / triangle, 0)) * size_factor / 2
+  ifelse(area > 0, area / triangle, 0)
 }
 
 # Refined triangles are smaller than the bound's equilateral triangle:
@@ -408,10 +489,7 @@ size_factor <- 2.6
 # Stops before refining when the bounds would need more than `max_vertices`
 # vertices, naming what to change.
 check_mesh_size <- function(area, bounds, n_input, max_vertices) {
-  parts <- c(area[["region"]], area[["extension"]])
-  per_part <- vapply(1:2, function(k) {
-    estimate_vertices(replace(c(0, 0), k, parts[k]), bounds)
-  }, numeric(1))
+  per_part <- triangles_at_bounds(c(area[["region"]], area[["extension"]]), bounds) * size_factor / 2
   estimate <- n_input + sum(per_part)
   if (!(estimate > max_vertices)) return(invisible(estimate))
   what <- if (per_part[2] > per_part[1]) {
@@ -505,12 +583,17 @@ points_input <- function(points, rings, edges) {
     segment_group = rep(seq_along(segments), vapply(segments, nrow, integer(1))),
     group_kind = c(vapply(rings, `[[`, integer(1), "kind"), if (!is.null(edges)) group_kind[["line"]]),
     group_name = c(vapply(rings, `[[`, character(1), "name"), if (!is.null(edges)) "edges"),
-    group_label = c(vapply(rings, piece_label, character(1)), if (!is.null(edges)) "`edges`")
+    group_label = c(piece_labels(rings), if (!is.null(edges)) "`edges`")
   )
 }
 
-# How messages name a ring or line.
-piece_label <- function(p) p$label %||% sprintf("`%s`", p$name)
+# How messages name each ring or line: its label, or else its name.
+piece_labels <- function(pieces) {
+  labels <- sprintf("`%s`", vapply(pieces, `[[`, character(1), "name"))
+  given <- lapply(pieces, `[[`, "label")
+  labels[lengths(given) > 0] <- unlist(given)
+  labels
+}
 
 # Rings that merging points closer than `cutoff` collapses (to fewer than
 # three points, or to sides walked once each way, enclosing nothing) lose

@@ -154,6 +154,26 @@ test_that("smaller faults of the mesher's R layer", {
   }
 })
 
+test_that("rings and lines checked all at once come out as checked one by one", {
+  sq <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
+  named <- sq
+  dimnames(named) <- list(letters[1:4], c("x", "y"))
+  # closed, named, integer, too few (distinct) vertices, a closed line, -0 against 0, not finite
+  cases <- list(sq, rbind(sq, sq[1, ]), named, rbind(named, named[1, ]), matrix(c(0L, 1L, 1L, 0L, 0L, 1L), 3),
+                sq[c(1, 2, 1), ], sq[c(1, 2, 1, 2), ], rbind(sq[c(1, 1, 2), ], sq[1, ]), sq[1:2, ],
+                sq[c(1, 1), ], cbind(c(0, -0, 1), c(1, 1, 1)), cbind(c(0, -0, 0), c(1, 1, 1)),
+                cbind(0:2, 0:2) * 1, cbind(c(0, NA, 1), c(0, 1, 2)), cbind(sq, 5), data.frame(x = sq[, 1], y = sq[, 2]))
+  for (kind in c("boundary", "line")) {
+    for (k in seq_along(cases)) {
+      xs <- c(list(sq), cases[k], list(sq + 2))
+      names <- sprintf("r[[%d]]", 1:3)
+      one_by_one <- tryCatch(Map(check_piece, xs, names, kind, USE.NAMES = FALSE), error = conditionMessage)
+      expect_identical(tryCatch(check_pieces(xs, names, kind), error = conditionMessage), one_by_one,
+                       info = paste(kind, k))
+    }
+  }
+})
+
 test_that("summary counts input points kept, merged and outside so that they add up", {
   pts <- rbind(square(0, 0, 1), c(0.5, 0.5), c(0.5, 0.5 + 1e-4), c(0.5 + 1e-4, 0.5))
   m <- suppressWarnings(
