@@ -100,7 +100,9 @@ inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
         if(num > 0 && num * num > 4 * cos2 * b2 * c2)
             f |= FAILS_ANGLE;
     }
-    const double twice_area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
+    // (p1 - p0) x (p2 - p0) from the differences above: negating is exact,
+    // so this is the same number
+    const double twice_area = ay * cx - ax * cy;
     if(0.5 * twice_area > area[t.region])
         f |= FAILS_AREA;
     const double longest = std::max(l0, std::max(l1, l2));

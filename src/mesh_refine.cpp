@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 
 namespace korvane
 {
@@ -51,7 +50,7 @@ public:
           off_factor(c.angle ? offcentre_factor(c.cos_angle) : 0),
           lens_cos2(c.angle && 2 * c.cos2 - 1 > 0 ? (2 * c.cos2 - 1) * (2 * c.cos2 - 1) : 0),
           mesh_edit(mesh), pieces(mesh), n_steiner(0), budget_ran_out(false),
-          buckets(N_BUCKETS), lowest(N_BUCKETS)
+          buckets(N_BUCKETS), lowest(N_BUCKETS), seg_head(0)
     {
         m.on_segment.resize(m.points.size(), -1);
         m.left_alone.assign(m.tris.size(), 0);
@@ -67,10 +66,14 @@ public:
         {
             if(++steps % 4096 == 0)
                 Rcpp::checkUserInterrupt();
-            if(!seg_queue.empty())
+            if(seg_head < seg_queue.size())
             {
-                const SegKey k = seg_queue.front();
-                seg_queue.pop_front();
+                const SegKey k = seg_queue[seg_head++];
+                if(seg_head == seg_queue.size())
+                {
+                    seg_queue.clear();
+                    seg_head = 0;
+                }
                 process_segment(k);
                 continue;
             }
@@ -116,7 +119,9 @@ private:
     bool budget_ran_out;
     std::vector<std::vector<TriKey> > buckets;
     int lowest;
-    std::deque<SegKey> seg_queue;
+    // first in, first out: taken from seg_head on, emptied once all are taken
+    std::vector<SegKey> seg_queue;
+    std::size_t seg_head;
 
     bool budget_left()
     {

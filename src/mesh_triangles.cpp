@@ -93,11 +93,12 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
 void CavityInserter::grow_marks()
 {
     if(mark.size() < m.tris.size())
-        mark.resize(m.tris.size() * 2, 0);
+        mark.resize(std::max(m.tris.size() * 2, m.tris.capacity()), 0);
     if(fan_mark.size() < m.points.size())
     {
-        fan_mark.resize(m.points.size() * 2, 0);
-        fan_at.resize(m.points.size() * 2, -1);
+        const std::size_t n = std::max(m.points.size() * 2, m.points.capacity());
+        fan_mark.resize(n, 0);
+        fan_at.resize(n, -1);
     }
 }
 
@@ -157,19 +158,6 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
             return false;
     }
     return true;
-}
-
-int CavityInserter::new_slot()
-{
-    if(!free_slots.empty())
-    {
-        const int t = free_slots.back();
-        free_slots.pop_back();
-        return t;
-    }
-    m.tris.push_back(MeshTri());
-    m.left_alone.push_back(0);
-    return static_cast<int>(m.tris.size()) - 1;
 }
 
 const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int split_b)

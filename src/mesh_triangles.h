@@ -161,7 +161,18 @@ private:
     std::vector<RimSide> rim_sides;
 
     void grow_marks();
-    int new_slot();
+    int new_slot()
+    {
+        if(!free_slots.empty())
+        {
+            const int t = free_slots.back();
+            free_slots.pop_back();
+            return t;
+        }
+        m.tris.push_back(MeshTri());
+        m.left_alone.push_back(0);
+        return static_cast<int>(m.tris.size()) - 1;
+    }
 };
 
 } // namespace korvane
