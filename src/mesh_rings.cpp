@@ -46,19 +46,25 @@ void index_ring(Ring& ring, const PointList& pts)
         ring.slab_scale = static_cast<double>(n_slabs) / (ring.ymax - ring.ymin);
         if(!std::isfinite(ring.slab_scale))
             return;
-        std::vector<int> start(n_slabs + 1, 0);
+        // counted before anything is listed, so that a ring of many tall
+        // sides costs a pass per halving, not sides times slabs
         std::size_t entries = 0;
         for(const std::pair<int, int>& side : ring.sides)
         {
             const double ya = pts[side.first].y, yb = pts[side.second].y;
-            const std::size_t lo = slab_of(ring, std::min(ya, yb), n_slabs);
-            const std::size_t hi = slab_of(ring, std::max(ya, yb), n_slabs);
-            entries += hi - lo + 1;
-            for(std::size_t k = lo; k <= hi; ++k)
-                ++start[k + 1];
+            entries += slab_of(ring, std::max(ya, yb), n_slabs) -
+                       slab_of(ring, std::min(ya, yb), n_slabs) + 1;
         }
         if(entries > max_entries_per_side * n)
             continue; // long sides: fewer, taller slabs
+        std::vector<int> start(n_slabs + 1, 0);
+        for(const std::pair<int, int>& side : ring.sides)
+        {
+            const double ya = pts[side.first].y, yb = pts[side.second].y;
+            const std::size_t hi = slab_of(ring, std::max(ya, yb), n_slabs);
+            for(std::size_t k = slab_of(ring, std::min(ya, yb), n_slabs); k <= hi; ++k)
+                ++start[k + 1];
+        }
         for(std::size_t k = 0; k < n_slabs; ++k)
             start[k + 1] += start[k];
         ring.slab_sides.resize(entries);
