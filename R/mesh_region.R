@@ -65,18 +65,11 @@ checked_at_once <- function(xs, kind) {
   ends <- cumsum(sizes)
   first <- ends - sizes + 1L
   piece_of <- rep(seq_along(xs), sizes)
-  # as in has_distinct_rows(): some vertex differs from the first, and in a
-  # ring some vertex differs from both (a closing vertex never does)
+  # a closing vertex never differs from the first, so it does not count
+  if (!all(distinct_rows_per_piece(xy, piece_of, first, if (kind == "line") 2 else 3))) return(NULL)
+  if (kind == "line") return(unnamed(xs))
   x <- xy[, 1]
   y <- xy[, 2]
-  other <- x != x[first[piece_of]] | y != y[first[piece_of]]
-  hits <- which(other)
-  hit_piece <- piece_of[hits]
-  second <- hits[c(TRUE, hit_piece[-1] != hit_piece[-length(hits)])] # each piece's first hit
-  if (length(second) < length(xs)) return(NULL)
-  if (kind == "line") return(unnamed(xs))
-  third <- other & (x != x[second[piece_of]] | y != y[second[piece_of]])
-  if (!all(tabulate(piece_of[third], length(xs)) > 0)) return(NULL)
   closed <- x[ends] == x[first] & y[ends] == y[first]
   xs[closed] <- lapply(xs[closed], function(x) x[-nrow(x), , drop = FALSE])
   unnamed(xs)
@@ -119,13 +112,24 @@ check_ring <- function(x, arg) {
   x
 }
 
-# Whether a two-column matrix has at least k (2 or 3) distinct rows: some row
+# Whether a two-column matrix has at least k (2 or 3) distinct rows.
+has_distinct_rows <- function(x, k) distinct_rows_per_piece(x, rep(1L, nrow(x)), 1L, k)
+
+# For each piece of the rows of `xy` (rows piece_of == j, starting at row
+# first[j]), whether it has at least k (2 or 3) distinct rows: some row
 # differs from the first, and, for 3, some row differs from both.
-has_distinct_rows <- function(x, k) {
-  other <- x[, 1] != x[1, 1] | x[, 2] != x[1, 2]
-  second <- which(other)[1]
-  if (is.na(second)) return(FALSE)
-  k < 3 || any(other & (x[, 1] != x[second, 1] | x[, 2] != x[second, 2]))
+distinct_rows_per_piece <- function(xy, piece_of, first, k) {
+  x <- xy[, 1]
+  y <- xy[, 2]
+  other <- x != x[first[piece_of]] | y != y[first[piece_of]]
+  hits <- which(other)
+  hit_piece <- piece_of[hits]
+  second <- rep(NA_integer_, length(first))
+  leading <- c(TRUE, hit_piece[-1] != hit_piece[-length(hits)])[seq_along(hits)] # each piece's first hit
+  second[hit_piece[leading]] <- hits[leading]
+  if (k < 3) return(!is.na(second))
+  third <- other & (x != x[second[piece_of]] | y != y[second[piece_of]])
+  tabulate(piece_of[third], length(first)) > 0
 }
 
 # Rings (or lines) of an sf object. Exterior rings of boundary polygons are
