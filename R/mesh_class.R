@@ -3,15 +3,14 @@
 new_mesh <- function(vertices, triangles, edges, constraints, n_input_points, n_steiner,
                      region = NULL, sharp = NULL, crs = NULL, ...) {
   nt <- nrow(triangles)
-  structure(
-    c(list(vertices = vertices, triangles = triangles, edges = edges,
-           constraints = constraints, n_input_points = as.integer(n_input_points),
-           n_steiner = as.integer(n_steiner),
-           region = if (is.null(region)) rep(1L, nt) else region,
-           sharp = if (is.null(sharp)) rep(FALSE, nt) else sharp),
-      list(...), list(crs = crs)),
-    class = "korvane_mesh"
-  )
+  mesh <- c(list(vertices = vertices, triangles = triangles, edges = edges,
+                 constraints = constraints, n_input_points = as.integer(n_input_points),
+                 n_steiner = as.integer(n_steiner),
+                 region = if (is.null(region)) rep(1L, nt) else region,
+                 sharp = if (is.null(sharp)) rep(FALSE, nt) else sharp),
+            list(...), list(crs = crs))
+  class(mesh) <- "korvane_mesh"
+  mesh
 }
 
 mesh_dim <- function(mesh) ncol(mesh$vertices)

@@ -140,7 +140,7 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
-               user_points = seq_len(nrow(points)), area = region_areas(rings),
+               user_points = seq_len(nrow(points)), area = region_areas(input),
                max_vertices = max_vertices)
 }
 
@@ -318,7 +318,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
   }
   pieces <- c(region_pieces(boundary, "boundary", "boundary"), region_pieces(holes, "holes", "hole"))
-  if (!any(vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]])) {
+  outer <- vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]]
+  if (!any(outer)) {
     stop("`boundary` holds no polygon.", call. = FALSE)
   }
   min_angle <- check_number(min_angle, "min_angle", 0, allow_null = TRUE)
@@ -341,10 +342,9 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   }
 
   check_no_min_dist(min_dist)
+  outer_xy <- do.call(rbind, lapply(pieces[outer], `[[`, "xy"))
   pieces <- c(pieces, region_pieces(lines, "lines", "line"), region_pieces(barrier, "barrier", "barrier"))
   points <- region_points(points)
-  outer <- vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]]
-  outer_xy <- do.call(rbind, lapply(pieces[outer], `[[`, "xy"))
   diagonal <- bbox_diagonal(outer_xy)
   offset <- check_offset(offset)
   warn_if_degrees(outer_xy, check_bound(max_edge, "max_edge"), offset)
@@ -358,7 +358,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = input$n_piece_points + seq_len(nrow(points)),
-               area = region_areas(pieces), max_vertices = max_vertices)
+               area = region_areas(input), max_vertices = max_vertices)
 }
 
 #' Build a triangulated surface in space

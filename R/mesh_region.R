@@ -10,7 +10,13 @@
 group_kind <- c(boundary = 1L, hole = 2L, line = 3L, extension = 4L, barrier = 5L, barrier_hole = 6L)
 
 # A piece is one ring or polyline: list(name, kind, xy).
-piece <- function(name, kind, xy) list(name = name, kind = group_kind[[kind]], xy = xy)
+piece <- function(name, kind, xy) new_pieces(name, kind, list(xy))[[1]]
+
+# Pieces from names, kinds (one, or one per piece) and coordinate matrices.
+new_pieces <- function(names, kinds, xys) {
+  kinds <- group_kind[rep_len(kinds, length(xys))]
+  lapply(seq_along(xys), function(k) list(name = names[[k]], kind = kinds[[k]], xy = xys[[k]]))
+}
 
 # Rings or lines from a matrix, a data frame, a list of them, or sf.
 # `kind` is "boundary", "hole", "line" or "barrier".
@@ -36,7 +42,7 @@ region_pieces.default <- function(x, arg, kind) {
   }
   if (!length(x)) return(list())
   names <- sprintf("%s[[%d]]", arg, seq_along(x))
-  Map(piece, names, kind, check_pieces(x, names, kind), USE.NAMES = FALSE)
+  new_pieces(names, kind, check_pieces(x, names, kind))
 }
 
 check_piece <- function(x, arg, kind) {
@@ -121,14 +127,14 @@ has_distinct_rows <- function(x, k) distinct_rows_per_piece(x, rep(1L, nrow(x)),
 distinct_rows_per_piece <- function(xy, piece_of, first, k) {
   x <- xy[, 1]
   y <- xy[, 2]
-  other <- x != x[first[piece_of]] | y != y[first[piece_of]]
-  hits <- which(other)
-  hit_piece <- piece_of[hits]
+  own_first <- first[piece_of]
+  other <- x != x[own_first] | y != y[own_first]
+  hits <- rev(which(other))
   second <- rep(NA_integer_, length(first))
-  leading <- c(TRUE, hit_piece[-1] != hit_piece[-length(hits)])[seq_along(hits)] # each piece's first hit
-  second[hit_piece[leading]] <- hits[leading]
+  second[piece_of[hits]] <- hits # in reverse, so each piece keeps its first hit
   if (k < 3) return(!is.na(second))
-  third <- other & (x != x[second[piece_of]] | y != y[second[piece_of]])
+  own_second <- second[piece_of]
+  third <- other & (x != x[own_second] | y != y[own_second])
   tabulate(piece_of[third], length(first)) > 0
 }
 
@@ -139,7 +145,7 @@ distinct_rows_per_piece <- function(xy, piece_of, first, k) {
 sf_pieces <- function(x, arg, kind) {
   geom <- sf_geometry(x, arg)
   wanted <- if (kind == "line") c("LINESTRING", "MULTILINESTRING") else c("POLYGON", "MULTIPOLYGON")
-  types <- as.character(sf::st_geometry_type(geom))
+  types <- geometry_types(geom)
   if (!all(types %in% wanted)) {
     stop(sprintf("`%s` must hold %s; it holds %s.", arg,
                  if (kind == "line") "lines or multilines" else "polygons or multipolygons",
@@ -156,7 +162,7 @@ sf_pieces <- function(x, arg, kind) {
                                      n_parts[feature] > 1))
   if (kind == "line") {
     names <- sf_names(arg, part_where)
-    return(Map(piece, names, kind, check_pieces(first_two_columns(parts), names, kind), USE.NAMES = FALSE))
+    return(new_pieces(names, kind, check_pieces(first_two_columns(parts), names, kind)))
   }
   n_rings <- lengths(parts)
   ring_part <- rep(seq_along(parts), n_rings)
@@ -172,7 +178,7 @@ sf_pieces <- function(x, arg, kind) {
   }
   kinds <- switch(kind, barrier = c("barrier", "barrier_hole"), hole = c("hole", "hole"),
                   c("boundary", "hole"))[1 + (k > 1)]
-  Map(piece, names, kinds, check_pieces(rings, names, kind), USE.NAMES = FALSE)
+  new_pieces(names, kinds, check_pieces(rings, names, kind))
 }
 
 sf_name <- function(arg, where) {
@@ -204,6 +210,10 @@ first_two_columns <- function(xs) {
   xs
 }
 
+# The type of each geometry, as sf::st_geometry_type() names it (read off
+# the classes without building its factor).
+geometry_types <- function(geom) vapply(geom, function(g) class(g)[2], "", USE.NAMES = FALSE)
+
 sf_geometry <- function(x, arg) {
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
@@ -228,7 +238,7 @@ region_points.default <- function(x, arg = "points") planar_coordinates(x, arg)
 
 region_points.sf <- function(x, arg = "points") {
   geom <- sf_geometry(x, arg)
-  types <- unique(as.character(sf::st_geometry_type(geom)))
+  types <- unique(geometry_types(geom))
   if (!all(types %in% c("POINT", "MULTIPOINT"))) {
     stop(sprintf("`%s` must hold points or multipoints; it holds %s.", arg,
                  paste(setdiff(types, c("POINT", "MULTIPOINT")), collapse = ", ")), call. = FALSE)
@@ -441,34 +451,25 @@ warn_if_degrees <- function(xy, max_edge, offset) {
 # Sizes above this cannot be meant in degrees.
 degrees_limit <- 1000
 
-# Area of the region and of the outer extension, from the rings' areas
-# (islands are taken not to overlap; holes come off the region).
-region_areas <- function(pieces) {
-  kinds <- vapply(pieces, `[[`, integer(1), "kind")
-  area <- ring_areas(lapply(pieces, `[[`, "xy"))
+# Area of the region and of the outer extension from the mesher's input
+# (islands are taken not to overlap; holes come off the region): each ring's
+# shoelace sum over its sides, with the ring moved to its first vertex.
+region_areas <- function(input) {
+  kinds <- input$group_kind
+  group <- input$segment_group
+  from <- input$segments[, 1]
+  to <- input$segments[, 2]
+  origin <- from[match(group, group)] # the first vertex of each side's ring
+  x <- input$points[, 1]
+  y <- input$points[, 2]
+  x_from <- x[from] - x[origin]
+  y_from <- y[from] - y[origin]
+  sums <- rowsum(x_from * (y[to] - y[origin]) - (x[to] - x[origin]) * y_from, group, reorder = TRUE)
+  area <- numeric(length(kinds))
+  area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
   inside <- sum(area[kinds == group_kind[["boundary"]]])
   c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
     extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside))
-}
-
-# The area of each ring (0 below three vertices), all rings at once: the
-# shoelace sum with each ring moved to its first vertex.
-ring_areas <- function(rings) {
-  sizes <- lengths(rings) %/% 2L # two columns each
-  if (!length(rings)) return(numeric())
-  xy <- do.call(rbind, rings)
-  ring <- rep(seq_along(rings), sizes)
-  ends <- cumsum(sizes)
-  first <- (ends - sizes + 1L)[ring]
-  following <- seq_len(nrow(xy)) + 1L
-  following[ends] <- first[ends]
-  x <- xy[, 1] - xy[first, 1]
-  y <- xy[, 2] - xy[first, 2]
-  sums <- rowsum(x * y[following] - x[following] * y, ring, reorder = TRUE)
-  area <- numeric(length(rings))
-  area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
-  area[sizes < 3] <- 0
-  area
 }
 
 # Memory the mesher needs per vertex at its peak (vertices, triangles,

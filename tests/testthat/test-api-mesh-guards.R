@@ -41,7 +41,7 @@ test_that("the size estimate is close to the meshes the bounds give", {
     m <- mesh_polygon(case[[1]], max_edge = case$max_edge, offset = case$offset)
     ring <- if (is.null(case$offset)) list() else
       extension_pieces(list(piece("b", "boundary", case[[1]])), case$offset, "hull", m$bounds$max_edge[2])
-    area <- region_areas(c(list(piece("b", "boundary", case[[1]])), ring))
+    area <- region_areas(mesher_input(c(list(piece("b", "boundary", case[[1]])), ring), NULL))
     estimate <- estimate_vertices(area, m$bounds)
     expect_gt(estimate / nrow(m$vertices), 0.6)
     expect_lt(estimate / nrow(m$vertices), 1.6)
