@@ -10,12 +10,12 @@
 group_kind <- c(boundary = 1L, hole = 2L, line = 3L, extension = 4L, barrier = 5L, barrier_hole = 6L)
 
 # A piece is one ring or polyline: list(name, kind, xy).
-piece <- function(name, kind, xy) new_pieces(name, kind, list(xy))[[1]]
+piece <- function(name, kind, xy) list(name = name, kind = group_kind[[kind]], xy = xy)
 
 # Pieces from names, kinds (one, or one per piece) and coordinate matrices.
 new_pieces <- function(names, kinds, xys) {
-  kinds <- group_kind[rep_len(kinds, length(xys))]
-  lapply(seq_along(xys), function(k) list(name = names[[k]], kind = kinds[[k]], xy = xys[[k]]))
+  kinds <- rep_len(kinds, length(xys))
+  lapply(seq_along(xys), function(k) piece(names[[k]], kinds[[k]], xys[[k]]))
 }
 
 # Rings or lines from a matrix, a data frame, a list of them, or sf.
