@@ -157,9 +157,8 @@ sf_pieces <- function(x, arg, kind) {
   parts <- unlist(parts, recursive = FALSE)
   if (!length(parts)) return(list())
   feature <- rep(seq_along(n_parts), n_parts)
-  part_where <- join_places(if (length(geom) > 1) sprintf("feature %d", feature) else "",
-                            numbered(if (kind == "line") "line" else "polygon", sequence(n_parts),
-                                     n_parts[feature] > 1))
+  part_where <- numbered(if (kind == "line") "line" else "polygon", sequence(n_parts), n_parts[feature] > 1)
+  if (length(geom) > 1) part_where <- join_places(sprintf("feature %d", feature), part_where)
   if (kind == "line") {
     names <- sf_names(arg, part_where)
     return(new_pieces(names, kind, check_pieces(first_two_columns(parts), names, kind)))
@@ -168,7 +167,9 @@ sf_pieces <- function(x, arg, kind) {
   ring_part <- rep(seq_along(parts), n_rings)
   k <- sequence(n_rings)
   rings <- first_two_columns(unlist(parts, recursive = FALSE))
-  names <- sf_names(arg, join_places(part_where[ring_part], numbered("hole", k - 1L, k > 1)))
+  where <- part_where[ring_part]
+  if (any(k > 1)) where <- join_places(where, numbered("hole", k - 1L, k > 1))
+  names <- sf_names(arg, where)
   if (kind == "hole" && any(n_rings > 1)) {
     # the rings of the polygons before it are checked first
     bad <- which(n_rings > 1)[1]
@@ -363,6 +364,7 @@ pseudo_angle <- function(x, y) {
 # interior points; each ring closed by a segment back to its first vertex.
 mesher_input <- function(pieces, points) {
   kinds <- vapply(pieces, `[[`, integer(1), "kind")
+  names <- vapply(pieces, `[[`, character(1), "name")
   xys <- lapply(pieces, `[[`, "xy")
   sizes <- lengths(xys) %/% 2L # two columns each
   ends <- cumsum(sizes)
@@ -378,8 +380,8 @@ mesher_input <- function(pieces, points) {
     segments = cbind(from[keep], to[keep]),
     segment_group = rep(seq_along(pieces), sizes - is_line),
     group_kind = unname(kinds),
-    group_name = vapply(pieces, `[[`, character(1), "name"),
-    group_label = piece_labels(pieces),
+    group_name = names,
+    group_label = piece_labels(pieces, names),
     n_piece_points = ends[length(ends)]
   )
 }
@@ -583,18 +585,19 @@ points_input <- function(points, rings, edges) {
   if (!is.null(edges)) segments[[length(segments) + 1]] <- edges
   seg <- do.call(rbind, segments)
   storage.mode(seg) <- "integer"
+  names <- vapply(rings, `[[`, character(1), "name")
   list(
     points = do.call(rbind, xy), segments = seg,
     segment_group = rep(seq_along(segments), vapply(segments, nrow, integer(1))),
     group_kind = c(vapply(rings, `[[`, integer(1), "kind"), if (!is.null(edges)) group_kind[["line"]]),
-    group_name = c(vapply(rings, `[[`, character(1), "name"), if (!is.null(edges)) "edges"),
-    group_label = c(piece_labels(rings), if (!is.null(edges)) "`edges`")
+    group_name = c(names, if (!is.null(edges)) "edges"),
+    group_label = c(piece_labels(rings, names), if (!is.null(edges)) "`edges`")
   )
 }
 
-# How messages name each ring or line: its label, or else its name.
-piece_labels <- function(pieces) {
-  labels <- sprintf("`%s`", vapply(pieces, `[[`, character(1), "name"))
+# How messages name each ring or line: its label, or else its name (`names`).
+piece_labels <- function(pieces, names) {
+  labels <- sprintf("`%s`", names)
   given <- lapply(pieces, `[[`, "label")
   labels[lengths(given) > 0] <- unlist(given)
   labels
