@@ -110,7 +110,9 @@ Rcpp::List build_quality_result(
     Rcpp::IntegerVector region(Rcpp::no_init(nt));
     Rcpp::LogicalVector sharp(Rcpp::no_init(nt));
     Rcpp::LogicalVector barrier(Rcpp::no_init(nt));
-    int* const corner = triangles.begin();
+    int* const corner0 = triangles.begin();
+    int* const corner1 = corner0 + nt;
+    int* const corner2 = corner1 + nt;
     int* const region_of = region.begin();
     int* const sharp_of = sharp.begin();
     int* const barrier_of = barrier.begin();
@@ -126,14 +128,16 @@ Rcpp::List build_quality_result(
         const MeshTri& T = mesh.tris[slot];
         if(!T.alive)
             continue;
-        const int n[3] = {number[T.v[0]], number[T.v[1]], number[T.v[2]]};
-        for(int c = 0; c < 3; ++c)
-        {
-            corner[t + static_cast<std::size_t>(nt) * c] = n[c];
-            const int m = n[next3(c)];
-            if(T.nbr[c] < 0 || n[c] < m)
-                sides.push_back(n[c] < m ? std::make_pair(n[c], m) : std::make_pair(m, n[c]));
-        }
+        const int n0 = number[T.v[0]], n1 = number[T.v[1]], n2 = number[T.v[2]];
+        corner0[t] = n0;
+        corner1[t] = n1;
+        corner2[t] = n2;
+        if(T.nbr[0] < 0 || n0 < n1)
+            sides.push_back(std::minmax(n0, n1));
+        if(T.nbr[1] < 0 || n1 < n2)
+            sides.push_back(std::minmax(n1, n2));
+        if(T.nbr[2] < 0 || n2 < n0)
+            sides.push_back(std::minmax(n2, n0));
         region_of[t] = T.region + 1;
         barrier_of[t] = T.barrier != 0;
         const Judgement q = criteria.judge(mesh, T);
