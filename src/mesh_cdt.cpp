@@ -149,10 +149,11 @@ CdtFrame cdt_frame(const PointList& points)
 
 PointList to_cdt(const PointList& points, const CdtFrame& f)
 {
+    const PowerOfTwo scale(f.exponent);
     PointList out;
     out.reserve(points.size());
     for(const CDT::V2d<double>& p : points)
-        out.push_back(CDT::V2d<double>(std::ldexp(p.x, f.exponent), std::ldexp(p.y, f.exponent)));
+        out.push_back(CDT::V2d<double>(scale(p.x), scale(p.y)));
     return out;
 }
 
@@ -278,12 +279,11 @@ void insert_and_finalize(
     if(frame.exponent == 0)
         return;
     // Input points keep their indices; CDT's own vertices (crossings) follow.
-    const int e = frame.exponent;
+    const PowerOfTwo back(-frame.exponent);
     for(std::size_t i = 0; i < cdt.vertices.size(); ++i)
         cdt.vertices[i] = i < points.size()
             ? points[i]
-            : CDT::V2d<double>(std::ldexp(cdt.vertices[i].x, -e),
-                               std::ldexp(cdt.vertices[i].y, -e));
+            : CDT::V2d<double>(back(cdt.vertices[i].x), back(cdt.vertices[i].y));
 }
 
 void insert_points(CdtTriangulation& cdt, const PointList& points)

@@ -7,6 +7,7 @@
 
 #include <CDT.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,25 @@ CdtFrame cdt_frame(const PointList& points);
 // smallest size in absolute units).
 CdtFrame unit_frame(const PointList& points);
 PointList to_cdt(const PointList& points, const CdtFrame& f);
+
+// x times 2^e, the same number std::ldexp gives, in one multiplication where
+// 2^e is a normal double: the exact product is then rounded once, as ldexp
+// rounds it (overflow and subnormal results included). Frames far out of
+// that range fall back on ldexp.
+class PowerOfTwo
+{
+public:
+    explicit PowerOfTwo(int e) : e(e), factor(std::ldexp(1.0, e)), multiply(e >= -1022 && e <= 1023) {}
+    double operator()(double x) const
+    {
+        return multiply ? x * factor : std::ldexp(x, e);
+    }
+
+private:
+    int e;
+    double factor;
+    bool multiply;
+};
 
 // Inserts all points, then either the segments followed by
 // eraseOuterTrianglesAndHoles, or (no segments) eraseSuperTriangle.

@@ -44,7 +44,8 @@ public:
                     Entry(std::max(e.first, e.second), static_cast<int>(k));
         }
         for(std::size_t v = 0; v < n_vertices; ++v)
-            std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
+            if(start[v + 1] - start[v] > 1)
+                std::sort(to.begin() + start[v], to.begin() + start[v + 1]);
     }
 
     // The smallest and the largest number of an edge with ends a and b (either
@@ -71,8 +72,16 @@ private:
             return std::make_pair(to.data(), to.data());
         const Entry* first = to.data() + start[low];
         const Entry* last = to.data() + start[low + 1];
-        return std::make_pair(std::lower_bound(first, last, Entry(high, INT_MIN)),
-                              std::upper_bound(first, last, Entry(high, INT_MAX)));
+        if(last - first > 8)
+            return std::make_pair(std::lower_bound(first, last, Entry(high, INT_MIN)),
+                                  std::upper_bound(first, last, Entry(high, INT_MAX)));
+        // most vertices have a few edges: a scan is quicker
+        while(first != last && first->first < high)
+            ++first;
+        const Entry* end = first;
+        while(end != last && end->first == high)
+            ++end;
+        return std::make_pair(first, end);
     }
 };
 

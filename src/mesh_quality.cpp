@@ -9,6 +9,7 @@
 #include "r_access.h"
 #include "routines.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korvane;
@@ -23,6 +24,10 @@ const double MAX_MIN_ANGLE = 33;
 // segment pieces are never made shorter, thinner features are left alone, and
 // a point closer than it to a segment lies on the segment.
 const int FLOOR_EXPONENT = -40;
+
+// Refinement's arrays are reserved for at most this many triangles up front
+// (about 60 MB); larger meshes grow as they go.
+const double MAX_RESERVED_TRIANGLES = 1 << 21;
 
 void check_bound(const Rcpp::NumericVector& v, const char* what)
 {
@@ -54,6 +59,38 @@ RefineBounds frame_bounds(
     bounds.max_steiner = max_steiner;
     bounds.shortest_length = size_floor;
     return bounds;
+}
+
+// Room for what refinement will add, so that the mesh is not copied as it
+// grows: from each part's area and its area (or else edge) bound, twice
+// the triangles of that area (a refined mesh's triangles average a fair
+// fraction of the bound), at most what the Steiner budget allows.
+void reserve_for_bounds(RefineMesh& mesh, const RefineBounds& bounds)
+{
+    double twice_area[2] = {0, 0};
+    for(const MeshTri& T : mesh.tris)
+    {
+        const MeshPoint& a = mesh.points[T.v[0]];
+        const MeshPoint& b = mesh.points[T.v[1]];
+        const MeshPoint& c = mesh.points[T.v[2]];
+        twice_area[T.region != 0] += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    }
+    double wanted = static_cast<double>(mesh.tris.size());
+    for(int r = 0; r < 2; ++r)
+        if(std::isfinite(bounds.max_area[r]))
+            wanted += twice_area[r] / bounds.max_area[r];
+        else if(std::isfinite(bounds.max_edge[r]))
+            wanted += 2 * twice_area[r] / (bounds.max_edge[r] * bounds.max_edge[r]);
+    const double budget = static_cast<double>(mesh.tris.size()) + 2 * bounds.max_steiner + 16;
+    wanted = std::min(std::min(wanted, budget), MAX_RESERVED_TRIANGLES);
+    if(!(wanted > static_cast<double>(mesh.tris.size())))
+        return;
+    const std::size_t n_tris = static_cast<std::size_t>(wanted);
+    const std::size_t n_points = mesh.points.size() + n_tris / 2;
+    mesh.tris.reserve(n_tris);
+    mesh.left_alone.reserve(n_tris);
+    mesh.points.reserve(n_points);
+    mesh.on_segment.reserve(n_points);
 }
 
 } // namespace
@@ -112,6 +149,7 @@ Rcpp::List cpp_quality_mesh(
 
     // Refine.
     const RefineBounds bounds = frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e);
+    reserve_for_bounds(mesh, bounds);
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 
     // Report.

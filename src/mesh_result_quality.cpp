@@ -41,18 +41,6 @@ void add_segment_sides(
     }
 }
 
-// The sides of triangle T, each inner side from one side only, as 1-based
-// output vertex numbers, smaller first.
-void add_sides(const MeshTri& T, const std::vector<int>& number, std::vector<std::pair<int, int> >& out)
-{
-    for(int i = 0; i < 3; ++i)
-    {
-        const int u = T.v[i], w = T.v[next3(i)];
-        if(T.nbr[i] < 0 || u < w)
-            out.push_back(std::make_pair(number[std::min(u, w)], number[std::max(u, w)]));
-    }
-}
-
 Rcpp::CharacterVector unmet_names(unsigned unmet)
 {
     std::vector<std::string> names;
@@ -97,26 +85,41 @@ Rcpp::List build_quality_result(
         else
             k = NA_INTEGER;
 
+    // Kept input points as they came; the others back from CDT's frame.
     Rcpp::NumericMatrix vertices(Rcpp::no_init(nv, 2));
-    for(std::size_t v = 0; v < nv_all; ++v)
+    double* const vx = vertices.begin();
+    double* const vy = vx + nv;
+    const std::size_t n_kept = std::min(kept.points.size(), nv_all);
+    for(std::size_t v = 0; v < n_kept; ++v)
         if(number[v] != NA_INTEGER)
         {
-            const CDT::V2d<double> p = v < kept.points.size()
-                ? kept.points[v]
-                : CDT::V2d<double>(std::ldexp(mesh.points[v].x, -exponent),
-                                   std::ldexp(mesh.points[v].y, -exponent));
-            vertices[number[v] - 1] = p.x;
-            vertices[number[v] - 1 + nv] = p.y;
+            vx[number[v] - 1] = kept.points[v].x;
+            vy[number[v] - 1] = kept.points[v].y;
+        }
+    const PowerOfTwo to_caller(-exponent);
+    for(std::size_t v = n_kept; v < nv_all; ++v)
+        if(number[v] != NA_INTEGER)
+        {
+            vx[number[v] - 1] = to_caller(mesh.points[v].x);
+            vy[number[v] - 1] = to_caller(mesh.points[v].y);
         }
 
     const Criteria criteria(bounds);
     const SegmentPieces pieces(mesh);
     Rcpp::IntegerMatrix triangles(Rcpp::no_init(nt, 3));
     Rcpp::IntegerVector region(Rcpp::no_init(nt));
-    Rcpp::LogicalVector sharp(nt);
+    Rcpp::LogicalVector sharp(Rcpp::no_init(nt));
     Rcpp::LogicalVector barrier(Rcpp::no_init(nt));
+    int* const corner0 = triangles.begin();
+    int* const corner1 = corner0 + nt;
+    int* const corner2 = corner1 + nt;
+    int* const region_of = region.begin();
+    int* const sharp_of = sharp.begin();
+    int* const barrier_of = barrier.begin();
     unsigned unmet = 0;
     SegmentsOut segs;
+    // Each side once, as output vertex numbers, smaller first: an inner side
+    // from the triangle where it runs upwards (numbering keeps the order).
     std::vector<std::pair<int, int> > sides;
     sides.reserve(3 * static_cast<std::size_t>(nt));
     int t = 0;
@@ -125,21 +128,27 @@ Rcpp::List build_quality_result(
         const MeshTri& T = mesh.tris[slot];
         if(!T.alive)
             continue;
-        for(int c = 0; c < 3; ++c)
-            triangles[t + nt * c] = number[T.v[c]];
-        region[t] = T.region + 1;
-        barrier[t] = T.barrier != 0;
+        const int n0 = number[T.v[0]], n1 = number[T.v[1]], n2 = number[T.v[2]];
+        corner0[t] = n0;
+        corner1[t] = n1;
+        corner2[t] = n2;
+        if(T.nbr[0] < 0 || n0 < n1)
+            sides.push_back(std::minmax(n0, n1));
+        if(T.nbr[1] < 0 || n1 < n2)
+            sides.push_back(std::minmax(n1, n2));
+        if(T.nbr[2] < 0 || n2 < n0)
+            sides.push_back(std::minmax(n2, n0));
+        region_of[t] = T.region + 1;
+        barrier_of[t] = T.barrier != 0;
         const Judgement q = criteria.judge(mesh, T);
         unsigned f = q.fails;
-        if((f & FAILS_ANGLE) && (mesh.left_alone[slot] || q.angle_excused))
-        {
-            sharp[t] = true;
+        const bool excused = (f & FAILS_ANGLE) && (mesh.left_alone[slot] || q.angle_excused);
+        sharp_of[t] = excused;
+        if(excused)
             f &= ~static_cast<unsigned>(FAILS_ANGLE);
-        }
         unmet |= f;
         if(T.seg)
             add_segment_sides(mesh, pieces, T, number, segs);
-        add_sides(T, number, sides);
         ++t;
     }
     const int ne = static_cast<int>(sides.size());

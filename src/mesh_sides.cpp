@@ -104,25 +104,34 @@ void write_ordered_sides(
     int* first,
     int* second)
 {
-    std::vector<std::size_t> start(static_cast<std::size_t>(largest) + 2, 0);
+    // end[a]: first counts, then where the list of a begins, and after the
+    // scatter where it ends (end[0] stays 0: no vertex is numbered 0)
+    std::vector<std::size_t> end(static_cast<std::size_t>(largest) + 1, 0);
     for(const std::pair<int, int>& s : sides)
-        ++start[s.first + 1];
-    for(std::size_t a = 1; a < start.size(); ++a)
-        start[a] += start[a - 1];
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for(const std::pair<int, int>& s : sides)
-        second[fill[s.first]++] = s.second;
-    for(int a = 1; a <= largest; ++a)
+        ++end[s.first];
+    std::size_t at = 0;
+    for(std::size_t a = 1; a < end.size(); ++a)
     {
-        int* const begin = second + start[a];
-        int* const end = second + start[a + 1];
-        if(end - begin > 16)
-            std::sort(begin, end);
+        const std::size_t count = end[a];
+        end[a] = at;
+        at += count;
+    }
+    for(const std::pair<int, int>& s : sides)
+    {
+        const std::size_t k = end[s.first]++;
+        first[k] = s.first;
+        second[k] = s.second;
+    }
+    for(std::size_t a = 1; a < end.size(); ++a)
+    {
+        int* const begin = second + end[a - 1];
+        int* const stop = second + end[a];
+        if(stop - begin > 16)
+            std::sort(begin, stop);
         else // most vertices have a few larger neighbours
-            for(int* i = begin + 1; i < end; ++i)
+            for(int* i = begin + 1; i < stop; ++i)
                 for(int* j = i; j > begin && *(j - 1) > *j; --j)
                     std::swap(*(j - 1), *j);
-        std::fill(first + start[a], first + start[a + 1], a);
     }
 }
 
