@@ -390,7 +390,20 @@ mesher_input <- function(pieces, points) {
 bbox_diagonal <- function(xy) {
   x <- xy[, 1]
   y <- xy[, 2]
-  sqrt(sum(c(max(x) - min(x), max(y) - min(y))^2))
+  sides <- c(max(x) - min(x), max(y) - min(y))
+  unit <- power_of_two_unit(sides)
+  sqrt(sum((sides / unit)^2)) * unit
+}
+
+# A power of two near the largest of `x` (1 when all are 0 or one is not
+# finite): lengths in this unit square and multiply without overflow or
+# underflow, and dividing by it is exact, so that results in the unit are
+# the same numbers as without it wherever those neither overflow nor
+# underflow.
+power_of_two_unit <- function(x) {
+  largest <- max(abs(x))
+  if (!is.finite(largest) || largest == 0) return(1)
+  2^floor(log2(largest))
 }
 
 # Size bounds as c(inside the region, in the outer extension), Inf for none.
@@ -462,16 +475,18 @@ region_areas <- function(input) {
   from <- input$segments[, 1]
   to <- input$segments[, 2]
   origin <- from[match(group, group)] # the first vertex of each side's ring
-  x <- input$points[, 1]
-  y <- input$points[, 2]
+  unit <- power_of_two_unit(input$points)
+  x <- input$points[, 1] / unit
+  y <- input$points[, 2] / unit
   x_from <- x[from] - x[origin]
   y_from <- y[from] - y[origin]
   sums <- rowsum(x_from * (y[to] - y[origin]) - (x[to] - x[origin]) * y_from, group, reorder = TRUE)
   area <- numeric(length(kinds))
   area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
   inside <- sum(area[kinds == group_kind[["boundary"]]])
-  c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
-    extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside))
+  structure(c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
+              extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside)),
+            unit = unit)
 }
 
 # Memory the mesher needs per vertex at its peak (vertices, triangles,
@@ -483,9 +498,13 @@ bytes_per_vertex <- 2000
 # vertex.
 estimate_vertices <- function(area, bounds) sum(triangles_at_bounds(area, bounds)) * size_factor / 2
 
-# The number of triangles at the bounds that cover each area (region, extension).
+# The number of triangles at the bounds that cover each area (region,
+# extension). Areas may be given in squares of a length unit (attribute
+# "unit", as region_areas() gives them), so that regions of extreme size
+# neither overflow nor underflow here.
 triangles_at_bounds <- function(area, bounds) {
-  triangle <- pmin(sqrt(3) / 4 * bounds$max_edge^2, bounds$max_area)
+  unit <- attr(area, "unit") %||% 1
+  triangle <- pmin(sqrt(3) / 4 * (bounds$max_edge / unit)^2, bounds$max_area / unit / unit)
   ifelse(area > 0, area / triangle, 0)
 }
 
@@ -496,7 +515,7 @@ size_factor <- 2.6
 # Stops before refining when the bounds would need more than `max_vertices`
 # vertices, naming what to change.
 check_mesh_size <- function(area, bounds, n_input, max_vertices) {
-  per_part <- triangles_at_bounds(c(area[["region"]], area[["extension"]]), bounds) * size_factor / 2
+  per_part <- unname(triangles_at_bounds(area, bounds)) * size_factor / 2
   estimate <- n_input + sum(per_part)
   if (!(estimate > max_vertices)) return(invisible(estimate))
   what <- if (per_part[2] > per_part[1]) {

@@ -32,15 +32,18 @@ test_that("bounds that cannot fit in memory stop before refining, naming what to
 })
 
 test_that("the size guard's areas: holes come off the region, lines and orientation do not count", {
+  # areas come in squares of a power-of-two unit
+  in_square_units <- function(a) c(a) * attr(a, "unit")^2
   clockwise <- function(xy) xy[nrow(xy):1, ]
   pieces <- list(piece("b", "boundary", square(0, 0, 10)), piece("island", "boundary", clockwise(square(20, 0, 2))),
                  piece("h", "hole", clockwise(square(4, 4, 2))), piece("l", "line", cbind(c(1, 9, 9), c(1, 1, 9))),
                  piece("offset", "extension", square(-5, -5, 30, 20)))
-  expect_identical(region_areas(mesher_input(pieces, NULL)), c(region = 100, extension = 496))
+  expect_identical(in_square_units(region_areas(mesher_input(pieces, NULL))), c(region = 100, extension = 496))
   # the same rings through mesh_points' input (rings drawn through given points)
   pts <- square(0, 0, 10)
   rings <- list(c(piece("hull", "boundary", pts), list(rows = 1:4)), piece("offset", "extension", square(-5, -5, 20)))
-  expect_identical(region_areas(points_input(pts, rings, cbind(1, 3))), c(region = 100, extension = 300))
+  expect_identical(in_square_units(region_areas(points_input(pts, rings, cbind(1, 3)))),
+                   c(region = 100, extension = 300))
 })
 
 test_that("the size estimate is close to the meshes the bounds give", {

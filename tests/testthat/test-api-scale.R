@@ -159,3 +159,22 @@ test_that("repeated points are named by their rows, -0 and 0 alike", {
   )
   for (case in cases) expect_error(mesh_points(case[[1]]), case[[2]])
 })
+
+test_that("regions of extreme size mesh as at unit size, and the size guard reads them alike", {
+  d <- korvane_sample_domain()
+  base <- mesh_polygon(d$boundary, d$holes, min_angle = 25)
+  bounded <- mesh_polygon(d$boundary, d$holes, min_angle = 25, max_edge = 0.4)
+  for (k in c(-1000, -700, 700, 1000)) {
+    s <- 2^k
+    # the default bound comes from the diagonal of the bounding box, which
+    # neither overflows nor underflows here
+    m <- mesh_polygon(d$boundary * s, lapply(d$holes, `*`, s), min_angle = 25)
+    expect_identical(m$vertices, base$vertices * s, label = sprintf("2^%d, default bound", k))
+    expect_identical(m$triangles, base$triangles)
+    m <- mesh_polygon(d$boundary * s, lapply(d$holes, `*`, s), min_angle = 25, max_edge = 0.4 * s)
+    expect_identical(m$vertices, bounded$vertices * s, label = sprintf("2^%d, max_edge", k))
+    expect_identical(
+      tryCatch(mesh_polygon(d$boundary * s, max_edge = 1e-4 * s), error = conditionMessage),
+      tryCatch(mesh_polygon(d$boundary, max_edge = 1e-4), error = conditionMessage))
+  }
+})
