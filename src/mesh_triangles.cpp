@@ -186,16 +186,21 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
 
 const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int split_b)
 {
-    for(int t : cavity)
+    // As if the cavity's slots were freed in cavity order and the fan took
+    // slots last freed first: the fan takes the cavity's slots from its end,
+    // and only those it leaves are freed.
+    const std::size_t n_cavity = cavity.size(), n_rim = rim_sides.size();
+    for(std::size_t k = 0; k + n_rim < n_cavity; ++k)
     {
-        m.tris[t].alive = false;
-        free_slots.push_back(t);
+        m.tris[cavity[k]].alive = false;
+        free_slots.push_back(cavity[k]);
     }
     grow_marks();
     created.clear();
-    for(const RimSide& rs : rim_sides)
+    for(std::size_t k = 0; k < n_rim; ++k)
     {
-        const int t = new_slot();
+        const RimSide& rs = rim_sides[k];
+        const int t = k < n_cavity ? cavity[n_cavity - 1 - k] : new_slot();
         MeshTri& T = m.tris[t];
         T.v[0] = rs.u;
         T.v[1] = rs.w;
