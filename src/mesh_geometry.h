@@ -33,6 +33,10 @@ inline double orient(const P& a, const P& b, const P& c)
 // CDT's orient2d done inline: when its error bound already proves the sign,
 // orient2d would return this very determinant; otherwise orient2d is called.
 // For the hot loops of the refinement, where nearly every call ends there.
+// orient2d also returns the determinant at once when the two products differ
+// in sign or one is zero; the bound test alone holds then too (|left + right|
+// <= |left - right|, rounding is monotone and the factor is below 1), so one
+// unpredictable branch does for three.
 template <class P>
 inline double orient_filtered(const P& a, const P& b, const P& c)
 {
@@ -40,8 +44,6 @@ inline double orient_filtered(const P& a, const P& b, const P& c)
     const double acy = a.y - c.y, bcy = b.y - c.y;
     const double left = acx * bcy, right = acy * bcx;
     const double det = left - right;
-    if((left < 0) != (right < 0) || left == 0 || right == 0)
-        return det;
     if(std::fabs(det) >= predicates::Constants<double>::ccwerrboundA * std::fabs(left + right))
         return det;
     return orient(a, b, c);

@@ -11,6 +11,9 @@ namespace korvane
 namespace
 {
 
+// No triangle, not even the none (-1) of a side without a neighbour.
+const int NO_TRIANGLE = -2;
+
 // The input pieces by their ends (vertices up to the largest end).
 EdgeLists piece_lists(const std::vector<InputSegment>& segments)
 {
@@ -48,6 +51,10 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
 {
     const long long limit = static_cast<long long>(m.tris.size()) + 16;
     int first = 0;
+    // The side the walk came in by is skipped: p lies strictly on this side
+    // of it. The first side that p lies beyond (and that is no segment) is
+    // taken at once; the others tell only where the walk stops.
+    int from = NO_TRIANGLE;
     for(long long step = 0; step < limit; ++step, first = next3(first))
     {
         const MeshTri& T = m.tris[t];
@@ -55,6 +62,8 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
         // the first side tried turns with the step
         for(int k = 0, i = first; k < 3; ++k, i = next3(i))
         {
+            if(T.nbr[i] == from)
+                continue;
             const double o = orient_filtered(m.points[T.v[i]], m.points[T.v[next3(i)]], p);
             if(o < 0)
             {
@@ -63,8 +72,11 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
                     if(blocked < 0)
                         blocked = i;
                 }
-                else if(next < 0)
+                else
+                {
                     next = T.nbr[i];
+                    break;
+                }
             }
             else if(o == 0)
             {
@@ -74,6 +86,7 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
         }
         if(next >= 0)
         {
+            from = t;
             t = next;
             continue;
         }
@@ -90,7 +103,7 @@ Location CavityInserter::locate(const MeshPoint& p, int t) const
     return l;
 }
 
-void CavityInserter::grow_marks()
+void CavityInserter::grow_marks_now()
 {
     if(mark.size() < m.tris.size())
         mark.resize(std::max(m.tris.size() * 2, m.tris.capacity()), 0);
@@ -105,17 +118,23 @@ void CavityInserter::grow_marks()
 bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int split_a, int split_b)
 {
     grow_marks();
-    ++epoch;
+    // this cavity's marks: in it, outside it by the in-circle test, beyond a
+    // segment side of it; any older value is none of these
+    epoch += 3;
+    const int in = epoch, out = epoch + 1, beyond = epoch + 2;
     cavity.clear();
     rim_sides.clear();
     stack.clear();
     stack.push_back(seed0);
-    mark[seed0] = epoch;
+    mark[seed0] = in;
     if(seed1 >= 0)
     {
         stack.push_back(seed1);
-        mark[seed1] = epoch;
+        mark[seed1] = in;
     }
+    // Not star-shaped from p, so false, as soon as p fails to see a rim side
+    // strictly from the inside, or a triangle is both in the cavity and
+    // across a segment side of it.
     while(!stack.empty())
     {
         const int t = stack.back();
@@ -129,49 +148,59 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
                 continue;
             const int nb = T.nbr[i];
             const bool seg = T.seg >> i & 1;
-            bool sees_known = false, sees = false;
-            if(!seg && nb >= 0)
+            if(nb >= 0)
             {
-                if(mark[nb] == epoch)
-                    continue;
-                const MeshTri& N = m.tris[nb];
-                sees = orient_filtered(m.points[u], m.points[w], p) > 0;
-                if(sees && in_circle(m.points[N.v[0]], m.points[N.v[1]], m.points[N.v[2]], p))
+                const int nb_mark = mark[nb];
+                if(nb_mark == in)
                 {
-                    mark[nb] = epoch;
-                    stack.push_back(nb);
+                    if(seg)
+                        return false;
                     continue;
                 }
-                sees_known = true;
+                if(!(orient_filtered(m.points[u], m.points[w], p) > 0))
+                    return false;
+                if(seg)
+                    mark[nb] = beyond;
+                else if(nb_mark != out)
+                {
+                    const MeshTri& N = m.tris[nb];
+                    if(in_circle(m.points[N.v[0]], m.points[N.v[1]], m.points[N.v[2]], p))
+                    {
+                        if(nb_mark == beyond)
+                            return false;
+                        mark[nb] = in;
+                        stack.push_back(nb);
+                        continue;
+                    }
+                    mark[nb] = out;
+                }
             }
-            RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier, sees_known, sees};
+            else if(!(orient_filtered(m.points[u], m.points[w], p) > 0))
+                return false;
+            RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
             rim_sides.push_back(rs);
         }
-    }
-    for(const RimSide& rs : rim_sides)
-    {
-        if(rs.outer >= 0 && mark[rs.outer] == epoch && !rs.seg)
-            return false;
-        if(rs.seg && rs.outer >= 0 && mark[rs.outer] == epoch)
-            return false;
-        if(!(rs.sees_known ? rs.sees : orient_filtered(m.points[rs.u], m.points[rs.w], p) > 0))
-            return false;
     }
     return true;
 }
 
 const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int split_b)
 {
-    for(int t : cavity)
+    // As if the cavity's slots were freed in cavity order and the fan took
+    // slots last freed first: the fan takes the cavity's slots from its end,
+    // and only those it leaves are freed.
+    const std::size_t n_cavity = cavity.size(), n_rim = rim_sides.size();
+    for(std::size_t k = 0; k + n_rim < n_cavity; ++k)
     {
-        m.tris[t].alive = false;
-        free_slots.push_back(t);
+        m.tris[cavity[k]].alive = false;
+        free_slots.push_back(cavity[k]);
     }
     grow_marks();
     created.clear();
-    for(const RimSide& rs : rim_sides)
+    for(std::size_t k = 0; k < n_rim; ++k)
     {
-        const int t = new_slot();
+        const RimSide& rs = rim_sides[k];
+        const int t = k < n_cavity ? cavity[n_cavity - 1 - k] : new_slot();
         MeshTri& T = m.tris[t];
         T.v[0] = rs.u;
         T.v[1] = rs.w;

@@ -117,9 +117,6 @@ struct RimSide
     bool seg;
     unsigned char region; // of `inner`: a split segment may part two regions
     unsigned char barrier; // of `inner`, likewise
-    // whether p lies strictly on the inner side of (u, w), when the cavity's
-    // growth already found out
-    bool sees_known, sees;
 };
 
 // Point location and cavity insertion on a RefineMesh, with the scratch
@@ -160,7 +157,13 @@ private:
     std::vector<int> cavity, stack, created;
     std::vector<RimSide> rim_sides;
 
-    void grow_marks();
+    // Makes the marks cover every triangle slot and every point.
+    void grow_marks()
+    {
+        if(mark.size() < m.tris.size() || fan_mark.size() < m.points.size())
+            grow_marks_now();
+    }
+    void grow_marks_now();
     int new_slot()
     {
         if(!free_slots.empty())
