@@ -26,9 +26,12 @@ double nearest_power_of_two(double x)
     return std::ldexp(1.0, m >= M_SQRT1_2 ? e : e - 1);
 }
 
-// frexp's exponent of x, read from its bits when x is a normal number (the
-// library call costs more than the rest of queueing a triangle).
-int binary_exponent(double x)
+// The bin of x > 0 among two per power of two: 2 e, plus 1 when m >=
+// 1/sqrt(2), for x = m 2^e with m in [0.5, 1) (frexp's e), i.e. when the
+// significand 1.f of a normal number is at least sqrt(2) (that double's bits).
+// Read from its bits when x is a normal number (the library call costs more
+// than the rest of queueing a triangle).
+int half_binary_exponent(double x)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
@@ -37,9 +40,10 @@ int binary_exponent(double x)
     {
         int e;
         std::frexp(x, &e);
-        return e;
+        return 2 * e;
     }
-    return biased - 1022;
+    const std::uint64_t sqrt2_fraction = 0x6a09e667f3bcdULL;
+    return 2 * (biased - 1022) + ((bits & 0xfffffffffffffULL) >= sqrt2_fraction ? 1 : 0);
 }
 
 class Refiner
@@ -87,12 +91,16 @@ public:
     }
 
 private:
-    // Bad triangles are taken shortest side first, in bins of a factor of two
-    // in the squared length, whatever bound they fail; last in, first out
-    // within a bin, so that work stays where the last point went. In the unit frame squared sides lie between the size
-    // floor's square (2^-80 or more) and 8; bins beyond are clamped.
+    // Bad triangles are taken shortest side first, in bins of a factor of
+    // sqrt(2) in the squared length, whatever bound they fail; last in, first
+    // out within a bin, so that work stays where the last point went. Bins of
+    // a factor of two let a triangle up to sqrt(2) times longer go before the
+    // short ones of its bin, and its point before theirs: at 33 degrees that
+    // grades the mesh away from short rings with some 5% more vertices. In
+    // the unit frame squared sides lie between the size floor's square
+    // (2^-80 or more) and 8; bins beyond are clamped.
     static const int MIN_EXPONENT = -127;
-    static const int N_BUCKETS = 136;
+    static const int N_BUCKETS = 2 * 136;
 
     // A bad triangle as queued, with what its judgement gave: a triangle
     // slot holding the same corners when popped is the same triangle (new
@@ -153,8 +161,8 @@ private:
         const Judgement q = c.judge(m, T);
         if(!q.to_fix())
             return;
-        const int e = binary_exponent(q.shortest_len2);
-        const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - MIN_EXPONENT));
+        const int e = half_binary_exponent(q.shortest_len2);
+        const int bucket = std::max(0, std::min(N_BUCKETS - 1, e - 2 * MIN_EXPONENT));
         TriKey k = {t, T.v[0], T.v[1], T.v[2], q.shape.shortest, bucket};
         push_bad(k);
     }
