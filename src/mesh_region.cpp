@@ -49,6 +49,7 @@ public:
             if(std::find(g, g + size[k], segments[s].group) == g + size[k])
                 g[size[k]++] = segments[s].group;
         }
+        last.reserve(edges.size());
         for(std::size_t k = 0; k < edges.size(); ++k)
             last.push_back(first[k] + size[k]);
         std::vector<int>().swap(edge_of);
@@ -89,6 +90,7 @@ private:
             if(segments[k].a != segments[k].b)
                 head[k] = same_ends.first_with_ends(segments[k].a, segments[k].b);
         edge_of.assign(segments.size(), -1);
+        edges.reserve(segments.size());
         for(std::size_t k = 0; k < segments.size(); ++k)
         {
             if(head[k] < 0)
@@ -444,6 +446,8 @@ RefineMesh region_mesh(
     // split segments every piece is an input segment.
     std::vector<std::size_t> piece_groups_start(1, 0);
     std::vector<int> piece_groups, piece_group(pieces.size(), -1);
+    piece_groups_start.reserve(pieces.size() + 1);
+    piece_groups.reserve(pieces.size());
     std::vector<char> put_on(points.size(), 0);
     const bool split = !cdt.pieceToOriginals.empty();
     for(std::size_t p = 0; p < pieces.size(); ++p)

@@ -75,15 +75,13 @@ Rcpp::List build_quality_result(
                     mark(T.v[c]);
             }
     });
+    // rows are numbered in order, so the count is the last row's number plus 1
     int nv = 0;
     for(int& k : number)
-        if(k >= 0)
-        {
-            k += 1;
-            ++nv;
-        }
-        else
-            k = NA_INTEGER;
+    {
+        nv = k >= 0 ? k + 1 : nv;
+        k = k >= 0 ? k + 1 : NA_INTEGER;
+    }
 
     // Kept input points as they came; the others back from CDT's frame.
     Rcpp::NumericMatrix vertices(Rcpp::no_init(nv, 2));
