@@ -134,7 +134,8 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   rings <- points_boundary(points, hull, boundary, convex, concave, cutoff, diagonal)
   if (!is.null(offset)) {
     outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
-    rings <- c(rings, extension_pieces(rings, offset, offset_type, outer_edge, bounds$max_edge[1]))
+    rings <- c(rings, table_pieces(extension_pieces(bind_tables(rings), offset, offset_type, outer_edge,
+                                                    bounds$max_edge[1])))
   }
   input <- points_input(points, rings, edges)
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
@@ -317,8 +318,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   if (!is.list(holes)) {
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
   }
-  pieces <- c(region_pieces(boundary, "boundary", "boundary"), region_pieces(holes, "holes", "hole"))
-  outer <- vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]]
+  pieces <- bind_tables(list(region_table(boundary, "boundary", "boundary"), region_table(holes, "holes", "hole")))
+  outer <- pieces$kind == group_kind[["boundary"]]
   if (!any(outer)) {
     stop("`boundary` holds no polygon.", call. = FALSE)
   }
@@ -331,10 +332,10 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
       stop(sprintf("method = \"ruppert\" does not take %s.",
                    paste0("`", names(ignored)[ignored], "`", collapse = ", ")), call. = FALSE)
     }
-    xy <- do.call(rbind, lapply(pieces, `[[`, "xy"))
-    sizes <- vapply(pieces, function(p) nrow(p$xy), integer(1))
+    xy <- pieces$xy
+    sizes <- pieces$size
     start <- cumsum(c(0L, sizes))
-    edges <- do.call(rbind, lapply(seq_along(pieces), function(k) {
+    edges <- do.call(rbind, lapply(seq_along(sizes), function(k) {
       idx <- start[k] + seq_len(sizes[k])
       cbind(idx, c(idx[-1], idx[1]))
     }))
@@ -342,8 +343,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   }
 
   check_no_min_dist(min_dist)
-  outer_xy <- do.call(rbind, lapply(pieces[outer], `[[`, "xy"))
-  pieces <- c(pieces, region_pieces(lines, "lines", "line"), region_pieces(barrier, "barrier", "barrier"))
+  outer_xy <- if (all(outer)) pieces$xy else pieces$xy[rep(outer, pieces$size), , drop = FALSE]
+  pieces <- bind_tables(list(pieces, region_table(lines, "lines", "line"), region_table(barrier, "barrier", "barrier")))
   points <- region_points(points)
   diagonal <- bbox_diagonal(outer_xy)
   offset <- check_offset(offset)
@@ -351,7 +352,7 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   bounds <- size_bounds(max_edge, max_area, diagonal)
   if (!is.null(offset)) {
     outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
-    pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1]))
+    pieces <- bind_tables(list(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1])))
   }
   input <- mesher_input(pieces, points)
   drawn <- input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
