@@ -99,9 +99,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
                         method = c("incremental", "ruppert"),
                         boundary = c("convex", "nonconvex"), convex = NULL, concave = NULL,
                         offset = NULL, offset_type = c("hull", "buffer"), max_vertices = 1e6) {
-  method <- match.arg(method)
-  boundary <- match.arg(boundary)
-  offset_type <- match.arg(offset_type)
+  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match.arg(method)
+  boundary <- if (missing(boundary)) boundary[1] else match.arg(boundary)
+  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
   crs <- region_crs(list(points = points))
   points <- region_points(points)
   if (nrow(points) < 3) {
@@ -310,8 +311,9 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
                          offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
                          method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6,
                          barrier = NULL) {
-  method <- match.arg(method)
-  offset_type <- match.arg(offset_type)
+  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match.arg(method)
+  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
   crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points,
                          barrier = barrier))
   if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)
@@ -355,7 +357,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
     pieces <- bind_tables(list(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1])))
   }
   input <- mesher_input(pieces, points)
-  drawn <- input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
+  drawn <- if (all(input$group_kind < group_kind[["extension"]])) input$segments else
+    input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
   constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = input$n_piece_points + seq_len(nrow(points)),

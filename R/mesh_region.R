@@ -171,8 +171,9 @@ sf_name <- function(arg, where) {
 
 # sf_name() for places given as strings ("" for none).
 sf_names <- function(arg, where) {
-  names <- rep(arg, length(where))
   said <- nzchar(where)
+  if (all(said)) return(sprintf("%s (%s)", arg, where))
+  names <- rep(arg, length(where))
   names[said] <- sprintf("%s (%s)", arg, where[said])
   names
 }
@@ -182,6 +183,7 @@ join_places <- function(a, b) paste0(a, c("", ", ")[1 + (nzchar(a) & nzchar(b))]
 
 # "word number" where `said`, else "".
 numbered <- function(word, number, said) {
+  if (all(said)) return(sprintf("%s %d", word, number))
   out <- rep("", length(said))
   out[said] <- sprintf("%s %d", word, number[said])
   out
@@ -199,7 +201,7 @@ first_two_columns <- function(xs) {
 geometry_types <- function(geom) vapply(geom, function(g) class(g)[2], "", USE.NAMES = FALSE)
 
 sf_geometry <- function(x, arg) {
-  if (!requireNamespace("sf", quietly = TRUE)) {
+  if (!isNamespaceLoaded("sf") && !requireNamespace("sf", quietly = TRUE)) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
@@ -351,11 +353,15 @@ mesher_input <- function(pieces, points) {
   to[ends] <- ends - sizes + 1L
   # a line has no side from its last vertex back to its first
   is_line <- kinds == group_kind[["line"]]
-  keep <- rep(TRUE, length(from))
-  keep[ends[is_line]] <- FALSE
+  if (any(is_line)) {
+    keep <- rep(TRUE, length(from))
+    keep[ends[is_line]] <- FALSE
+    from <- from[keep]
+    to <- to[keep]
+  }
   list(
     points = rbind(pieces$xy, points),
-    segments = cbind(from[keep], to[keep]),
+    segments = cbind(from, to, deparse.level = 0),
     segment_group = rep(seq_along(sizes), sizes - is_line),
     group_kind = kinds,
     group_name = pieces$name,
@@ -473,7 +479,9 @@ estimate_vertices <- function(area, bounds) sum(triangles_at_bounds(area, bounds
 triangles_at_bounds <- function(area, bounds) {
   unit <- attr(area, "unit") %||% 1
   triangle <- pmin(sqrt(3) / 4 * (bounds$max_edge / unit)^2, bounds$max_area / unit / unit)
-  ifelse(area > 0, area / triangle, 0)
+  n <- area / triangle
+  n[!(area > 0)] <- 0
+  n
 }
 
 # Refined triangles are smaller than the bound's equilateral triangle:
