@@ -99,9 +99,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
                         method = c("incremental", "ruppert"),
                         boundary = c("convex", "nonconvex"), convex = NULL, concave = NULL,
                         offset = NULL, offset_type = c("hull", "buffer"), max_vertices = 1e6) {
-  method <- match.arg(method)
-  boundary <- match.arg(boundary)
-  offset_type <- match.arg(offset_type)
+  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match.arg(method)
+  boundary <- if (missing(boundary)) boundary[1] else match.arg(boundary)
+  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
   crs <- region_crs(list(points = points))
   points <- region_points(points)
   if (nrow(points) < 3) {
@@ -134,7 +135,8 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
   rings <- points_boundary(points, hull, boundary, convex, concave, cutoff, diagonal)
   if (!is.null(offset)) {
     outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
-    rings <- c(rings, extension_pieces(rings, offset, offset_type, outer_edge, bounds$max_edge[1]))
+    rings <- c(rings, table_pieces(extension_pieces(bind_tables(rings), offset, offset_type, outer_edge,
+                                                    bounds$max_edge[1])))
   }
   input <- points_input(points, rings, edges)
   constraints <- if (is.null(edges)) matrix(numeric(), 0, 4) else
@@ -309,16 +311,17 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
                          offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
                          method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6,
                          barrier = NULL) {
-  method <- match.arg(method)
-  offset_type <- match.arg(offset_type)
+  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match.arg(method)
+  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
   crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points,
                          barrier = barrier))
   if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)
   if (!is.list(holes)) {
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
   }
-  pieces <- c(region_pieces(boundary, "boundary", "boundary"), region_pieces(holes, "holes", "hole"))
-  outer <- vapply(pieces, `[[`, integer(1), "kind") == group_kind[["boundary"]]
+  pieces <- bind_tables(list(region_table(boundary, "boundary", "boundary"), region_table(holes, "holes", "hole")))
+  outer <- pieces$kind == group_kind[["boundary"]]
   if (!any(outer)) {
     stop("`boundary` holds no polygon.", call. = FALSE)
   }
@@ -331,10 +334,10 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
       stop(sprintf("method = \"ruppert\" does not take %s.",
                    paste0("`", names(ignored)[ignored], "`", collapse = ", ")), call. = FALSE)
     }
-    xy <- do.call(rbind, lapply(pieces, `[[`, "xy"))
-    sizes <- vapply(pieces, function(p) nrow(p$xy), integer(1))
+    xy <- pieces$xy
+    sizes <- pieces$size
     start <- cumsum(c(0L, sizes))
-    edges <- do.call(rbind, lapply(seq_along(pieces), function(k) {
+    edges <- do.call(rbind, lapply(seq_along(sizes), function(k) {
       idx <- start[k] + seq_len(sizes[k])
       cbind(idx, c(idx[-1], idx[1]))
     }))
@@ -342,8 +345,8 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   }
 
   check_no_min_dist(min_dist)
-  outer_xy <- do.call(rbind, lapply(pieces[outer], `[[`, "xy"))
-  pieces <- c(pieces, region_pieces(lines, "lines", "line"), region_pieces(barrier, "barrier", "barrier"))
+  outer_xy <- if (all(outer)) pieces$xy else pieces$xy[rep(outer, pieces$size), , drop = FALSE]
+  pieces <- bind_tables(list(pieces, region_table(lines, "lines", "line"), region_table(barrier, "barrier", "barrier")))
   points <- region_points(points)
   diagonal <- bbox_diagonal(outer_xy)
   offset <- check_offset(offset)
@@ -351,10 +354,11 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   bounds <- size_bounds(max_edge, max_area, diagonal)
   if (!is.null(offset)) {
     outer_edge <- min(bounds$max_edge[2], sqrt(4 * bounds$max_area[2] / sqrt(3)))
-    pieces <- c(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1]))
+    pieces <- bind_tables(list(pieces, extension_pieces(pieces, offset, offset_type, outer_edge, bounds$max_edge[1])))
   }
   input <- mesher_input(pieces, points)
-  drawn <- input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
+  drawn <- if (all(input$group_kind < group_kind[["extension"]])) input$segments else
+    input$segments[input$group_kind[input$segment_group] < group_kind[["extension"]], , drop = FALSE]
   constraints <- cbind(input$points[drawn[, 1], , drop = FALSE], input$points[drawn[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = input$n_piece_points + seq_len(nrow(points)),

@@ -44,7 +44,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
   new_mesh(res$vertices, res$triangles, res$edges, constraints,
            n_input_points = res$n_input_points, n_steiner = res$n_steiner,
            segments = res$segments, segment_group = res$segment_group,
-           groups = list2DF(list(name = input$group_name, kind = kinds)),
+           groups = group_table(input$group_name, kinds),
            region = res$region, sharp = res$sharp, barrier = res$barrier,
            input_vertex = res$input_vertex,
            point_vertex = point_vertex, n_outside_points = res$n_outside_points,
@@ -53,6 +53,15 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                          max_edge = bounds$max_edge, max_steiner = max_steiner,
                          max_vertices = max_vertices, cutoff = cutoff),
            unmet = res$unmet, budget_exhausted = isTRUE(res$budget_exhausted), crs = crs)
+}
+
+# The groups as a data frame, built without list2DF()'s checks (a tenth of a
+# small call's R time): the same object.
+group_table <- function(name, kind) {
+  groups <- list(name = name, kind = kind)
+  attr(groups, "row.names") <- .set_row_names(length(name))
+  class(groups) <- "data.frame"
+  groups
 }
 
 # A native message as a sentence: capital first letter, full stop.

@@ -9,83 +9,98 @@
 # mark the triangles inside them.
 group_kind <- c(boundary = 1L, hole = 2L, line = 3L, extension = 4L, barrier = 5L, barrier_hole = 6L)
 
-# A piece is one ring or polyline: list(name, kind, xy).
-piece <- function(name, kind, xy) list(name = name, kind = group_kind[[kind]], xy = xy)
-
-# Pieces from names, kinds (one, or one per piece) and coordinate matrices.
-new_pieces <- function(names, kinds, xys) {
-  kinds <- rep_len(kinds, length(xys))
-  lapply(seq_along(xys), function(k) piece(names[[k]], kinds[[k]], xys[[k]]))
+# Rings and lines travel as one table: their vertices stacked (xy, closing
+# vertices dropped, no dimnames) and, per piece, its number of vertices
+# (size), kind, name and label (how messages name it; NA: by its name). A
+# single kind or label is every piece's.
+piece_table <- function(xy, size, kind, name, label = NA_character_) {
+  n <- length(size)
+  list(xy = xy, size = size, kind = rep_len(kind, n), name = name, label = rep_len(label, n))
 }
 
-# Rings or lines from a matrix, a data frame, a list of them, or sf.
-# `kind` is "boundary", "hole", "line" or "barrier".
-region_pieces <- function(x, arg, kind) UseMethod("region_pieces")
+no_pieces <- piece_table(matrix(numeric(), 0, 2), integer(), integer(), character())
 
-region_pieces.NULL <- function(x, arg, kind) list()
+# A table of one ring or polyline.
+piece <- function(name, kind, xy, label = NA_character_) {
+  piece_table(xy, nrow(xy), group_kind[[kind]], name, label)
+}
 
-region_pieces.matrix <- function(x, arg, kind) list(piece(arg, kind, check_piece(x, arg, kind)))
+# Tables one after the other (NULL for none).
+bind_tables <- function(tables) {
+  tables <- tables[lengths(lapply(tables, `[[`, "size")) > 0]
+  if (!length(tables)) return(no_pieces)
+  if (length(tables) == 1) return(tables[[1]])
+  column <- function(field) unlist(lapply(tables, `[[`, field))
+  piece_table(do.call(rbind, lapply(tables, `[[`, "xy")), column("size"), column("kind"), column("name"),
+              column("label"))
+}
 
-region_pieces.data.frame <- region_pieces.matrix
+# The pieces of a table as a list of tables of one piece each.
+table_pieces <- function(table) {
+  ends <- cumsum(table$size)
+  lapply(seq_along(ends), function(k) {
+    piece_table(table$xy[seq_len(table$size[k]) + ends[k] - table$size[k], , drop = FALSE],
+                table$size[k], table$kind[k], table$name[k], table$label[k])
+  })
+}
 
-region_pieces.sf <- function(x, arg, kind) sf_pieces(x, arg, kind)
+# Rings or lines from a matrix, a data frame, a list of them, or sf, as a
+# table. `kind` is "boundary", "hole", "line" or "barrier".
+region_table <- function(x, arg, kind) UseMethod("region_table")
 
-region_pieces.sfc <- region_pieces.sf
+region_table.NULL <- function(x, arg, kind) no_pieces
 
-region_pieces.sfg <- region_pieces.sf
+region_table.matrix <- function(x, arg, kind) piece(arg, kind, check_piece(x, arg, kind))
+
+region_table.data.frame <- region_table.matrix
+
+region_table.sf <- function(x, arg, kind) sf_table(x, arg, kind)
+
+region_table.sfc <- region_table.sf
+
+region_table.sfg <- region_table.sf
 
 # A list of rings or lines, named `arg[[k]]` in messages.
-region_pieces.default <- function(x, arg, kind) {
+region_table.default <- function(x, arg, kind) {
   if (!is.list(x)) {
     stop(sprintf("`%s` must be a list of coordinate matrices%s.", arg,
                  if (kind == "line") ", a matrix or sf lines" else ", a matrix or sf polygons"), call. = FALSE)
   }
-  if (!length(x)) return(list())
+  if (!length(x)) return(no_pieces)
   names <- sprintf("%s[[%d]]", arg, seq_along(x))
-  new_pieces(names, kind, check_pieces(x, names, kind))
+  checked <- check_pieces(x, names, kind)
+  piece_table(checked$xy, checked$size, group_kind[[kind]], names)
 }
 
+# The pieces of region_table() as a list, one table each.
+region_pieces <- function(x, arg, kind) table_pieces(region_table(x, arg, kind))
+
+# Lines need 2 distinct vertices, rings 3.
+min_vertices <- function(kind) if (kind == "line") 2L else 3L
+
+# A ring or line as a two-column double matrix without dimnames (a ring
+# without a closing vertex repeating its first).
 check_piece <- function(x, arg, kind) {
-  if (kind == "line") check_line(x, arg) else check_ring(x, arg)
+  x <- planar_coordinates(x, arg)
+  wanted <- min_vertices(kind)
+  checked <- cpp_ring_table(list(x), wanted, kind != "line", FALSE)
+  if (checked$bad) {
+    stop(sprintf("`%s` must have at least %d distinct vertices.", arg, wanted), call. = FALSE)
+  }
+  checked$xy
 }
 
-# Rings or lines as check_piece() leaves them, named `names` in messages.
-# Plain two-column double matrices that all pass are checked at once; else
-# they are checked one by one, which names the first bad one.
-check_pieces <- function(xs, names, kind) {
-  if (!length(xs)) return(list())
-  checked_at_once(xs, kind) %||% Map(check_piece, xs, names, kind, USE.NAMES = FALSE)
-}
-
-# check_piece() for all of `xs` at once: NULL unless every one is a
-# two-column double matrix of finite values with enough distinct vertices.
-# Rings lose a closing vertex (one repeating the first) and all lose dimnames.
-checked_at_once <- function(xs, kind) {
-  dims <- lapply(xs, dim)
-  if (!all(lengths(dims) == 2L) || !all(vapply(xs, is.double, logical(1)))) return(NULL)
-  dims <- matrix(unlist(dims), 2)
-  sizes <- dims[1, ]
-  if (any(dims[2, ] != 2L) || any(sizes < if (kind == "line") 2L else 3L)) return(NULL)
-  xy <- do.call(rbind, xs)
-  if (!all(is.finite(xy))) return(NULL)
-  ends <- cumsum(sizes)
-  first <- ends - sizes + 1L
-  piece_of <- rep(seq_along(xs), sizes)
-  # a closing vertex never differs from the first, so it does not count
-  if (!all(distinct_rows_per_piece(xy, piece_of, first, if (kind == "line") 2 else 3))) return(NULL)
-  if (kind == "line") return(unnamed(xs))
-  x <- xy[, 1]
-  y <- xy[, 2]
-  closed <- x[ends] == x[first] & y[ends] == y[first]
-  xs[closed] <- lapply(xs[closed], function(x) x[-nrow(x), , drop = FALSE])
-  unnamed(xs)
-}
-
-# Matrices without their dimnames.
-unnamed <- function(xs) {
-  named <- lengths(lapply(xs, dimnames)) > 0
-  xs[named] <- lapply(xs[named], unname)
-  xs
+# Rings or lines as check_piece() leaves them, stacked (xy) with their
+# numbers of rows (size), named `names` in messages. Plain double matrices
+# that all pass are stacked in one native pass (wide: their first two
+# columns); else they are checked one by one, which converts them or names
+# the first bad one.
+check_pieces <- function(xs, names, kind, wide = FALSE) {
+  checked <- cpp_ring_table(xs, min_vertices(kind), kind != "line", wide)
+  if (!checked$bad) return(checked[c("xy", "size")])
+  if (wide) xs <- first_two_columns(xs)
+  xs <- Map(check_piece, xs, names, kind, USE.NAMES = FALSE)
+  list(xy = do.call(rbind, xs), size = vapply(xs, nrow, integer(1)))
 }
 
 # Planar coordinates of a ring, line or point set: a data frame is read by
@@ -100,49 +115,15 @@ planar_coordinates <- function(x, arg) {
   check_coordinates(loc$coords, arg, 2, 2)
 }
 
-check_line <- function(x, arg) {
-  x <- planar_coordinates(x, arg)
-  if (nrow(x) < 2 || !has_distinct_rows(x, 2)) {
-    stop(sprintf("`%s` must have at least 2 distinct vertices.", arg), call. = FALSE)
-  }
-  x
-}
+# Whether a two-column double matrix has at least k (2 or 3) distinct rows.
+has_distinct_rows <- function(x, k) !cpp_ring_table(list(x), k, FALSE, FALSE)$bad
 
-check_ring <- function(x, arg) {
-  x <- planar_coordinates(x, arg)
-  n <- nrow(x)
-  if (n > 1 && all(x[1, ] == x[n, ])) x <- x[-n, , drop = FALSE]
-  if (nrow(x) < 3 || !has_distinct_rows(x, 3)) {
-    stop(sprintf("`%s` must have at least 3 distinct vertices.", arg), call. = FALSE)
-  }
-  x
-}
-
-# Whether a two-column matrix has at least k (2 or 3) distinct rows.
-has_distinct_rows <- function(x, k) distinct_rows_per_piece(x, rep(1L, nrow(x)), 1L, k)
-
-# For each piece of the rows of `xy` (rows piece_of == j, starting at row
-# first[j]), whether it has at least k (2 or 3) distinct rows: some row
-# differs from the first, and, for 3, some row differs from both.
-distinct_rows_per_piece <- function(xy, piece_of, first, k) {
-  x <- xy[, 1]
-  y <- xy[, 2]
-  own_first <- first[piece_of]
-  other <- x != x[own_first] | y != y[own_first]
-  hits <- rev(which(other))
-  second <- rep(NA_integer_, length(first))
-  second[piece_of[hits]] <- hits # in reverse, so each piece keeps its first hit
-  if (k < 3) return(!is.na(second))
-  own_second <- second[piece_of]
-  third <- other & (x != x[own_second] | y != y[own_second])
-  tabulate(piece_of[third], length(first)) > 0
-}
-
-# Rings (or lines) of an sf object. Exterior rings of boundary polygons are
-# outer rings and their interior rings holes; polygons given as holes give
-# their exterior rings. Named by feature (when there are several), polygon or
-# line (when a feature has several) and hole, e.g. `boundary (polygon 3, hole 1)`.
-sf_pieces <- function(x, arg, kind) {
+# Rings (or lines) of an sf object, as a table. Exterior rings of boundary
+# polygons are outer rings and their interior rings holes; polygons given as
+# holes give their exterior rings. Named by feature (when there are several),
+# polygon or line (when a feature has several) and hole, e.g.
+# `boundary (polygon 3, hole 1)`.
+sf_table <- function(x, arg, kind) {
   geom <- sf_geometry(x, arg)
   wanted <- if (kind == "line") c("LINESTRING", "MULTILINESTRING") else c("POLYGON", "MULTIPOLYGON")
   types <- geometry_types(geom)
@@ -155,31 +136,33 @@ sf_pieces <- function(x, arg, kind) {
   parts <- lapply(seq_along(geom), function(i) if (multi[i]) unclass(geom[[i]]) else list(unclass(geom[[i]])))
   n_parts <- lengths(parts)
   parts <- unlist(parts, recursive = FALSE)
-  if (!length(parts)) return(list())
+  if (!length(parts)) return(no_pieces)
   feature <- rep(seq_along(n_parts), n_parts)
   part_where <- numbered(if (kind == "line") "line" else "polygon", sequence(n_parts), n_parts[feature] > 1)
   if (length(geom) > 1) part_where <- join_places(sprintf("feature %d", feature), part_where)
   if (kind == "line") {
     names <- sf_names(arg, part_where)
-    return(new_pieces(names, kind, check_pieces(first_two_columns(parts), names, kind)))
+    checked <- check_pieces(parts, names, kind, wide = TRUE)
+    return(piece_table(checked$xy, checked$size, group_kind[["line"]], names))
   }
   n_rings <- lengths(parts)
   ring_part <- rep(seq_along(parts), n_rings)
   k <- sequence(n_rings)
-  rings <- first_two_columns(unlist(parts, recursive = FALSE))
+  rings <- unlist(parts, recursive = FALSE)
   where <- part_where[ring_part]
   if (any(k > 1)) where <- join_places(where, numbered("hole", k - 1L, k > 1))
   names <- sf_names(arg, where)
   if (kind == "hole" && any(n_rings > 1)) {
     # the rings of the polygons before it are checked first
     bad <- which(n_rings > 1)[1]
-    check_pieces(rings[ring_part < bad], names[ring_part < bad], kind)
+    check_pieces(rings[ring_part < bad], names[ring_part < bad], kind, wide = TRUE)
     stop(sprintf("`%s` has a polygon with an interior ring (%s); an island inside a hole is not supported.",
                  arg, sf_names(arg, part_where[bad])), call. = FALSE)
   }
-  kinds <- switch(kind, barrier = c("barrier", "barrier_hole"), hole = c("hole", "hole"),
-                  c("boundary", "hole"))[1 + (k > 1)]
-  new_pieces(names, kinds, check_pieces(rings, names, kind))
+  kinds <- group_kind[switch(kind, barrier = c("barrier", "barrier_hole"), hole = c("hole", "hole"),
+                             c("boundary", "hole"))]
+  checked <- check_pieces(rings, names, kind, wide = TRUE)
+  piece_table(checked$xy, checked$size, unname(kinds)[1 + (k > 1)], names)
 }
 
 sf_name <- function(arg, where) {
@@ -188,8 +171,9 @@ sf_name <- function(arg, where) {
 
 # sf_name() for places given as strings ("" for none).
 sf_names <- function(arg, where) {
-  names <- rep(arg, length(where))
   said <- nzchar(where)
+  if (all(said)) return(sprintf("%s (%s)", arg, where))
+  names <- rep(arg, length(where))
   names[said] <- sprintf("%s (%s)", arg, where[said])
   names
 }
@@ -199,6 +183,7 @@ join_places <- function(a, b) paste0(a, c("", ", ")[1 + (nzchar(a) & nzchar(b))]
 
 # "word number" where `said`, else "".
 numbered <- function(word, number, said) {
+  if (all(said)) return(sprintf("%s %d", word, number))
   out <- rep("", length(said))
   out[said] <- sprintf("%s %d", word, number[said])
   out
@@ -216,7 +201,7 @@ first_two_columns <- function(xs) {
 geometry_types <- function(geom) vapply(geom, function(g) class(g)[2], "", USE.NAMES = FALSE)
 
 sf_geometry <- function(x, arg) {
-  if (!requireNamespace("sf", quietly = TRUE)) {
+  if (!isNamespaceLoaded("sf") && !requireNamespace("sf", quietly = TRUE)) {
     stop(sprintf("The sf package is needed to read `%s` as sf.", arg), call. = FALSE)
   }
   geom <- if (inherits(x, "sfg")) sf::st_sfc(x) else sf::st_geometry(x)
@@ -292,21 +277,20 @@ region_crs <- function(inputs) {
 # away while the buffer works on far fewer vertices; the buffer is then
 # simplified to offset / 20.
 extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge = Inf) {
-  outer <- Filter(function(p) p$kind == group_kind[["boundary"]], pieces)
-  xy <- do.call(rbind, lapply(outer, `[[`, "xy"))
+  outer <- pieces$kind == group_kind[["boundary"]]
+  xy <- pieces$xy[rep(outer, pieces$size), , drop = FALSE]
+  label <- "the outer extension (`offset`)"
   # corners with sides about as long as the outer edge bound, 16 to 256 per turn
   n_dir <- if (is.finite(outer_edge)) ceiling(2 * pi * offset / outer_edge) else 16
   n_dir <- min(256, max(16, n_dir))
   if (offset_type == "hull") {
-    ring <- piece("offset", "extension", grown_hull(xy, offset, n_dir))
-    ring$label <- "the outer extension (`offset`)"
-    return(list(ring))
+    return(piece("offset", "extension", grown_hull(xy, offset, n_dir), label))
   }
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop("`offset_type = \"buffer\"` needs the sf package.", call. = FALSE)
   }
   tol <- min(offset, inner_edge) / 10
-  polygons <- sf::st_sfc(lapply(outer, function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
+  polygons <- sf::st_sfc(lapply(table_pieces(pieces)[outer], function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
   grown <- tryCatch({
     simple <- sf::st_simplify(polygons, preserveTopology = TRUE, dTolerance = tol)
     # grown by tol more only where simplifying removed vertices
@@ -319,12 +303,10 @@ extension_pieces <- function(pieces, offset, offset_type, outer_edge, inner_edge
   })
   rings <- list()
   for (g in sf::st_cast(grown, "POLYGON")) rings[[length(rings) + 1]] <- unclass(g)[[1]]
-  lapply(seq_along(rings), function(k) {
-    p <- piece(if (length(rings) > 1) sprintf("offset[[%d]]", k) else "offset", "extension",
-               check_ring(rings[[k]][, 1:2, drop = FALSE], "offset"))
-    p$label <- "the outer extension (`offset`)"
-    p
-  })
+  bind_tables(lapply(seq_along(rings), function(k) {
+    piece(if (length(rings) > 1) sprintf("offset[[%d]]", k) else "offset", "extension",
+          check_piece(rings[[k]][, 1:2, drop = FALSE], "offset", "extension"), label)
+  }))
 }
 
 # The convex hull of `xy` grown by `offset`: its Minkowski sum with the
@@ -363,25 +345,27 @@ pseudo_angle <- function(x, y) {
 # The native routine's inputs: ring and line vertices in order, then the
 # interior points; each ring closed by a segment back to its first vertex.
 mesher_input <- function(pieces, points) {
-  kinds <- vapply(pieces, `[[`, integer(1), "kind")
-  names <- vapply(pieces, `[[`, character(1), "name")
-  xys <- lapply(pieces, `[[`, "xy")
-  sizes <- lengths(xys) %/% 2L # two columns each
+  kinds <- pieces$kind
+  sizes <- pieces$size
   ends <- cumsum(sizes)
   from <- seq_len(ends[length(ends)])
   to <- from + 1L
   to[ends] <- ends - sizes + 1L
   # a line has no side from its last vertex back to its first
   is_line <- kinds == group_kind[["line"]]
-  keep <- rep(TRUE, length(from))
-  keep[ends[is_line]] <- FALSE
+  if (any(is_line)) {
+    keep <- rep(TRUE, length(from))
+    keep[ends[is_line]] <- FALSE
+    from <- from[keep]
+    to <- to[keep]
+  }
   list(
-    points = rbind(do.call(rbind, xys), points),
-    segments = cbind(from[keep], to[keep]),
-    segment_group = rep(seq_along(pieces), sizes - is_line),
-    group_kind = unname(kinds),
-    group_name = names,
-    group_label = piece_labels(pieces, names),
+    points = rbind(pieces$xy, points),
+    segments = cbind(from, to, deparse.level = 0),
+    segment_group = rep(seq_along(sizes), sizes - is_line),
+    group_kind = kinds,
+    group_name = pieces$name,
+    group_label = piece_labels(pieces$name, pieces$label),
     n_piece_points = ends[length(ends)]
   )
 }
@@ -471,18 +455,8 @@ degrees_limit <- 1000
 # shoelace sum over its sides, with the ring moved to its first vertex.
 region_areas <- function(input) {
   kinds <- input$group_kind
-  group <- input$segment_group
-  from <- input$segments[, 1]
-  to <- input$segments[, 2]
-  origin <- from[match(group, group)] # the first vertex of each side's ring
   unit <- power_of_two_unit(input$points)
-  x <- input$points[, 1] / unit
-  y <- input$points[, 2] / unit
-  x_from <- x[from] - x[origin]
-  y_from <- y[from] - y[origin]
-  sums <- rowsum(x_from * (y[to] - y[origin]) - (x[to] - x[origin]) * y_from, group, reorder = TRUE)
-  area <- numeric(length(kinds))
-  area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
+  area <- cpp_ring_areas(input$points, input$segments, input$segment_group, length(kinds), unit)
   inside <- sum(area[kinds == group_kind[["boundary"]]])
   structure(c(region = max(0, inside - sum(area[kinds == group_kind[["hole"]]])),
               extension = max(0, sum(area[kinds == group_kind[["extension"]]]) - inside)),
@@ -505,7 +479,9 @@ estimate_vertices <- function(area, bounds) sum(triangles_at_bounds(area, bounds
 triangles_at_bounds <- function(area, bounds) {
   unit <- attr(area, "unit") %||% 1
   triangle <- pmin(sqrt(3) / 4 * (bounds$max_edge / unit)^2, bounds$max_area / unit / unit)
-  ifelse(area > 0, area / triangle, 0)
+  n <- area / triangle
+  n[!(area > 0)] <- 0
+  n
 }
 
 # Refined triangles are smaller than the bound's equilateral triangle:
@@ -541,15 +517,12 @@ memory_size <- function(bytes) {
 # (so that merging never moves it onto a point); or the non-convex hull.
 points_boundary <- function(points, hull, boundary, convex, concave, cutoff, diagonal) {
   if (boundary == "nonconvex") return(nonconvex_hull(points, convex, concave, cutoff, diagonal))
-  ring <- piece("hull", "boundary", points[hull, , drop = FALSE])
-  ring$label <- "the convex hull of `points`"
+  label <- "the convex hull of `points`"
   if (cutoff > 0) {
     # 12 sides per turn, each about 1.07 cutoff long, so ring vertices stay apart
-    ring$xy <- grown_hull(ring$xy, 2 * cutoff, 12)
-  } else {
-    ring$rows <- hull
+    return(list(piece("hull", "boundary", grown_hull(points[hull, , drop = FALSE], 2 * cutoff, 12), label)))
   }
-  list(ring)
+  list(c(piece("hull", "boundary", points[hull, , drop = FALSE], label), list(rows = hull)))
 }
 
 # The points grown by `convex` and shrunk back by `concave` (sf buffers):
@@ -578,10 +551,9 @@ nonconvex_hull <- function(points, convex, concave, cutoff, diagonal) {
   polygons <- sf::st_cast(sf::st_sfc(hull), "POLYGON")
   lapply(seq_along(polygons), function(k) {
     ring <- unclass(polygons[[k]])[[1]]
-    p <- piece(if (length(polygons) > 1) sprintf("hull[[%d]]", k) else "hull", "boundary",
-               check_ring(ring[, 1:2, drop = FALSE], "the non-convex hull"))
-    p$label <- "the non-convex hull of `points`"
-    p
+    piece(if (length(polygons) > 1) sprintf("hull[[%d]]", k) else "hull", "boundary",
+          check_piece(ring[, 1:2, drop = FALSE], "the non-convex hull", "boundary"),
+          "the non-convex hull of `points`")
   })
 }
 
@@ -610,16 +582,18 @@ points_input <- function(points, rings, edges) {
     segment_group = rep(seq_along(segments), vapply(segments, nrow, integer(1))),
     group_kind = c(vapply(rings, `[[`, integer(1), "kind"), if (!is.null(edges)) group_kind[["line"]]),
     group_name = c(names, if (!is.null(edges)) "edges"),
-    group_label = c(piece_labels(rings, names), if (!is.null(edges)) "`edges`")
+    group_label = c(piece_labels(names, vapply(rings, `[[`, character(1), "label")),
+                    if (!is.null(edges)) "`edges`")
   )
 }
 
-# How messages name each ring or line: its label, or else its name (`names`).
-piece_labels <- function(pieces, names) {
-  labels <- sprintf("`%s`", names)
-  given <- lapply(pieces, `[[`, "label")
-  labels[lengths(given) > 0] <- unlist(given)
-  labels
+# How messages name each ring or line: its label, or else (NA) its name.
+piece_labels <- function(names, labels) {
+  given <- !is.na(labels)
+  if (all(given)) return(labels)
+  out <- sprintf("`%s`", names)
+  out[given] <- labels[given]
+  out
 }
 
 # Rings that merging points closer than `cutoff` collapses (to fewer than

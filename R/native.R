@@ -31,6 +31,12 @@ cpp_merge_points <- function(points, cutoff) {
 cpp_delaunay_points <- function(points) {
   .Call(`_korvane_cpp_delaunay_points`, points)
 }
+cpp_ring_table <- function(xs, min_vertices, rings, wide) {
+  .Call(`_korvane_cpp_ring_table`, xs, min_vertices, rings, wide)
+}
+cpp_ring_areas <- function(points, segments, segment_group, n_groups, unit) {
+  .Call(`_korvane_cpp_ring_areas`, points, segments, segment_group, n_groups, unit)
+}
 
 # assembly
 cpp_fem_matrices <- function(vertices, triangles) {

@@ -46,9 +46,10 @@ if (requireNamespace("sf", quietly = TRUE)) {
     coast <- sf::st_union(sf::st_transform(sf::st_read(system.file("shape/nc.shp", package = "sf"),
                                                        quiet = TRUE), 32119))
   }
-  pieces <- Filter(function(p) p$kind == 1L, ns$sf_pieces(coast, "boundary", "boundary"))
+  pieces <- ns$region_table(coast, "boundary", "boundary")
   full_buffer <- function() {
-    polygons <- sf::st_sfc(lapply(pieces, function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
+    outer <- Filter(function(p) p$kind == 1L, ns$table_pieces(pieces))
+    polygons <- sf::st_sfc(lapply(outer, function(p) sf::st_polygon(list(rbind(p$xy, p$xy[1, ])))))
     sf::st_simplify(sf::st_buffer(sf::st_union(polygons), 50000, nQuadSegs = 8),
                     preserveTopology = TRUE, dTolerance = 2500)
   }

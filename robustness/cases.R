@@ -16,7 +16,7 @@ routine_arity <- c(
   cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
   cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
   cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L,
-  cpp_delaunay_points = 1L
+  cpp_delaunay_points = 1L, cpp_ring_table = 4L, cpp_ring_areas = 5L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -595,6 +595,31 @@ args_projection_1d <- function() {
   list(values, knots, degree, boundary)
 }
 
+# Rings and lines as a list of coordinate matrices: mostly two-column
+# doubles, closed or not, some wider, integer, spoiled or not matrices at all.
+args_ring_table <- function() {
+  xs <- lapply(seq_len(pick_n(c(0, 1, 2, 5, 30), c(1, 4, 3, 2, 1))), function(k) {
+    p <- random_points(pick_n(c(0, 1, 2, 3, 4, 8, 50), c(1, 1, 2, 3, 3, 3, 1)), pick_n(2:4, c(8, 1, 1)))
+    if (chance(0.3) && nrow(p)) p <- rbind(p, p[1, ])
+    if (chance(0.05)) p <- spoil_doubles(p, 0.2)
+    if (chance(0.05)) p <- pick(list(as.vector(p), as.data.frame(p), NULL, "a", p[, 1, drop = FALSE],
+                                      array(p, c(dim(p), 1))))
+    p
+  })
+  list(xs, pick_n(c(2L, 3L, 1L, 0L, NA_integer_), c(5, 5, 0.3, 0.3, 0.3)), chance(0.5), chance(0.5))
+}
+
+# The quality mesher's points, segments and their groups, for the areas.
+args_ring_areas <- function() {
+  p <- random_points(point_count())
+  edges <- random_edges(nrow(p))
+  n_groups <- sample(0:4, 1L)
+  group <- if (is.matrix(edges)) sample.int(max(1L, n_groups), nrow(edges), replace = TRUE) else integer()
+  if (chance(0.05)) group <- c(group, 1L)
+  if (chance(0.05) && length(group)) group[1] <- pick(bad_ints)
+  list(p, edges, group, n_groups, pick(c(1, 1, 0.5, 2^-40, 2^40)))
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -617,13 +642,16 @@ base_args <- function(routine) {
     cpp_kronecker_csc = args_kronecker(),
     cpp_row_kronecker_csc = args_row_kronecker(),
     cpp_projection_1d = args_projection_1d(),
-    cpp_delaunay_points = args_triangulate()[1]
+    cpp_delaunay_points = args_triangulate()[1],
+    cpp_ring_table = args_ring_table(),
+    cpp_ring_areas = args_ring_areas()
   )
 }
 
 scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
                          cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L,
-                         cpp_row_kronecker_csc = 3:5, cpp_projection_1d = 3:4)
+                         cpp_row_kronecker_csc = 3:5, cpp_projection_1d = 3:4,
+                         cpp_ring_table = 2:4, cpp_ring_areas = 4:5)
 
 make_case <- function(routine) {
   args <- base_args(routine)

@@ -107,6 +107,27 @@ validate_delaunay_points <- function(res, args) {
                   "vertices are not the input points in input order"))
 }
 
+# The ring table: the matrices stacked, one size per matrix; or the index of
+# a matrix that is not plain or does not pass.
+validate_ring_table <- function(res, args) {
+  n <- length(args[[1]])
+  if (!identical(res$bad, 0L)) {
+    return(problems(expect(is.null(res$xy) && is.null(res$size) && length(res$bad) == 1 && in_range(res$bad, 1L, n),
+                           "a failed table without a valid index")))
+  }
+  p <- problems(check_matrix(res$xy, "xy", "double", 2L), check_vector(res$size, "size", "integer", n))
+  if (length(p)) return(p)
+  problems(expect(sum(res$size) == nrow(res$xy) && all(res$size >= args[[2]]) && all(is.finite(res$xy)),
+                  "sizes do not add up to the table's rows, or too few rows, or values not finite"))
+}
+
+# One area per group (their number as converted to an integer), none negative.
+validate_ring_areas <- function(res, args) {
+  p <- check_vector(res, "area", "double", suppressWarnings(as.integer(args[[4]])))
+  if (length(p)) return(p)
+  problems(expect(!any(res < 0, na.rm = TRUE), "a negative area"))
+}
+
 # ---- triplet families --------------------------------------------------------
 
 # One family of triplets: rows, columns and values of equal length, row
@@ -500,7 +521,9 @@ validate_result <- function(routine, res, args) {
     cpp_kronecker_csc = validate_kronecker(res, args, row_wise = FALSE),
     cpp_row_kronecker_csc = validate_kronecker(res, args, row_wise = TRUE),
     cpp_projection_1d = validate_projection_1d(res, args),
-    cpp_delaunay_points = validate_delaunay_points(res, args)
+    cpp_delaunay_points = validate_delaunay_points(res, args),
+    cpp_ring_table = validate_ring_table(res, args),
+    cpp_ring_areas = validate_ring_areas(res, args)
   )
 }
 

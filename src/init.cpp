@@ -5,6 +5,7 @@
 // random-number scope and turns any exception into an R error
 // (KORVANE_BEGIN / KORVANE_END, around Rcpp's BEGIN_RCPP / END_RCPP).
 #include "routines.h"
+#include "mesh_ring_table.h"
 
 #include <R_ext/Rdynload.h>
 
@@ -250,6 +251,27 @@ extern "C" SEXP _korvane_cpp_delaunay_points(SEXP pointsSEXP)
     KORVANE_END(cpp_delaunay_points(points))
 }
 
+extern "C" SEXP _korvane_cpp_ring_table(SEXP xsSEXP, SEXP min_verticesSEXP, SEXP ringsSEXP, SEXP wideSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(int, min_vertices);
+    KORVANE_ARG(bool, rings);
+    KORVANE_ARG(bool, wide);
+    KORVANE_END(cpp_ring_table(xsSEXP, min_vertices, rings, wide))
+}
+
+extern "C" SEXP _korvane_cpp_ring_areas(
+    SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP n_groupsSEXP, SEXP unitSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(IntegerMatrix, segments);
+    KORVANE_ARG(IntegerVector, segment_group);
+    KORVANE_ARG(int, n_groups);
+    KORVANE_ARG(double, unit);
+    KORVANE_END(cpp_ring_areas(points, segments, segment_group, n_groups, unit))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -277,6 +299,8 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_lonlat_directions", (DL_FUNC)&_korvane_cpp_lonlat_directions, 1},
     {"_korvane_cpp_projection_1d", (DL_FUNC)&_korvane_cpp_projection_1d, 4},
     {"_korvane_cpp_delaunay_points", (DL_FUNC)&_korvane_cpp_delaunay_points, 1},
+    {"_korvane_cpp_ring_table", (DL_FUNC)&_korvane_cpp_ring_table, 4},
+    {"_korvane_cpp_ring_areas", (DL_FUNC)&_korvane_cpp_ring_areas, 5},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -38,7 +38,8 @@ test_that("the size guard's areas: holes come off the region, lines and orientat
   pieces <- list(piece("b", "boundary", square(0, 0, 10)), piece("island", "boundary", clockwise(square(20, 0, 2))),
                  piece("h", "hole", clockwise(square(4, 4, 2))), piece("l", "line", cbind(c(1, 9, 9), c(1, 1, 9))),
                  piece("offset", "extension", square(-5, -5, 30, 20)))
-  expect_identical(in_square_units(region_areas(mesher_input(pieces, NULL))), c(region = 100, extension = 496))
+  expect_identical(in_square_units(region_areas(mesher_input(bind_tables(pieces), NULL))),
+                   c(region = 100, extension = 496))
   # the same rings through mesh_points' input (rings drawn through given points)
   pts <- square(0, 0, 10)
   rings <- list(c(piece("hull", "boundary", pts), list(rows = 1:4)), piece("offset", "extension", square(-5, -5, 20)))
@@ -54,9 +55,9 @@ test_that("the size estimate is close to the meshes the bounds give", {
   )
   for (case in cases) {
     m <- mesh_polygon(case[[1]], max_edge = case$max_edge, offset = case$offset)
-    ring <- if (is.null(case$offset)) list() else
-      extension_pieces(list(piece("b", "boundary", case[[1]])), case$offset, "hull", m$bounds$max_edge[2])
-    area <- region_areas(mesher_input(c(list(piece("b", "boundary", case[[1]])), ring), NULL))
+    ring <- if (!is.null(case$offset))
+      extension_pieces(piece("b", "boundary", case[[1]]), case$offset, "hull", m$bounds$max_edge[2])
+    area <- region_areas(mesher_input(bind_tables(list(piece("b", "boundary", case[[1]]), ring)), NULL))
     estimate <- estimate_vertices(area, m$bounds)
     expect_gt(estimate / nrow(m$vertices), 0.6)
     expect_lt(estimate / nrow(m$vertices), 1.6)
@@ -178,13 +179,18 @@ test_that("rings and lines checked all at once come out as checked one by one", 
                 sq[c(1, 2, 1), ], sq[c(1, 2, 1, 2), ], rbind(sq[c(1, 1, 2), ], sq[1, ]), sq[1:2, ],
                 sq[c(1, 1), ], cbind(c(0, -0, 1), c(1, 1, 1)), cbind(c(0, -0, 0), c(1, 1, 1)),
                 cbind(0:2, 0:2) * 1, cbind(c(0, NA, 1), c(0, 1, 2)), cbind(sq, 5), data.frame(x = sq[, 1], y = sq[, 2]))
+  stacked <- function(xs) list(xy = do.call(rbind, xs), size = vapply(xs, nrow, integer(1)))
   for (kind in c("boundary", "line")) {
-    for (k in seq_along(cases)) {
-      xs <- c(list(sq), cases[k], list(sq + 2))
-      names <- sprintf("r[[%d]]", 1:3)
-      one_by_one <- tryCatch(Map(check_piece, xs, names, kind, USE.NAMES = FALSE), error = conditionMessage)
-      expect_identical(tryCatch(check_pieces(xs, names, kind), error = conditionMessage), one_by_one,
-                       info = paste(kind, k))
+    for (wide in c(FALSE, TRUE)) {
+      for (k in seq_along(cases)) {
+        xs <- c(list(sq), cases[k], list(sq + 2))
+        names <- sprintf("r[[%d]]", 1:3)
+        # wide (sf) matrices are read by their first two columns
+        one_by_one <- tryCatch(stacked(Map(check_piece, if (wide) first_two_columns(xs) else xs, names, kind)),
+                               error = conditionMessage)
+        expect_identical(tryCatch(check_pieces(xs, names, kind, wide), error = conditionMessage), one_by_one,
+                         info = paste(kind, wide, k))
+      }
     }
   }
 })
@@ -210,4 +216,57 @@ test_that("errors from the region's rings read as the R layer's messages", {
     list(quote(mesh_polygon(sq, lines = cbind(c(4, 5), c(4, 5)))), "^`lines` lies outside the region\\.$")
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+})
+
+test_that("the ring table stacks plain rings in one pass and names the first that is not plain or fails", {
+  sq <- cbind(c(0, 1, 1, 0), c(0, 0, 1, 1))
+  t <- cpp_ring_table(list(rbind(sq, sq[1, ]), cbind(sq + 2, 7), sq[1:2, ]), 2L, TRUE, TRUE)
+  expect_identical(t$xy, rbind(sq, sq + 2, sq[1:2, ]))
+  expect_identical(t$size, c(4L, 4L, 2L))
+  expect_identical(t$bad, 0L)
+  # a line keeps its closing vertex
+  expect_identical(cpp_ring_table(list(rbind(sq, sq[1, ])), 2L, FALSE, FALSE)$size, 5L)
+  cases <- list(wide_not_read = cbind(sq, 7), integer = matrix(0:7, 4), too_few = sq[c(1, 2, 1), ],
+                not_finite = rbind(sq, c(Inf, 0)), data_frame = as.data.frame(sq), vector = c(sq))
+  for (k in seq_along(cases)) {
+    t <- cpp_ring_table(c(list(sq), cases[k], list(sq[1:2, ])), 3L, TRUE, FALSE)
+    expect_identical(t[c("xy", "size", "bad")], list(xy = NULL, size = NULL, bad = 2L), info = names(cases)[k])
+  }
+  expect_identical(cpp_ring_table(list(), 3L, TRUE, FALSE)$xy, matrix(numeric(), 0, 2))
+  expect_error(cpp_ring_table(sq, 3L, TRUE, FALSE), "list of coordinate matrices")
+  expect_error(cpp_ring_table(list(sq), 4L, TRUE, FALSE), "2 or 3")
+})
+
+test_that("ring areas are the sums R's rowsum() gives, term by term", {
+  set.seed(11)
+  shoelace_in_r <- function(input, unit) {
+    from <- input$segments[, 1]
+    to <- input$segments[, 2]
+    group <- input$segment_group
+    origin <- from[match(group, group)]
+    x <- input$points[, 1] / unit
+    y <- input$points[, 2] / unit
+    sums <- rowsum((x[from] - x[origin]) * (y[to] - y[origin]) - (x[to] - x[origin]) * (y[from] - y[origin]),
+                   group, reorder = TRUE)
+    area <- numeric(length(input$group_kind))
+    area[as.integer(rownames(sums))] <- abs(sums[, 1]) / 2
+    area
+  }
+  for (scale in c(1, 1e-9, 3e7)) {
+    rings <- lapply(c(3, 17, 60), function(n) {
+      a <- sort(runif(n, 0, 2 * pi))
+      cbind(cos(a), sin(a)) * runif(n, 0.5, 1) * scale + runif(2, -5, 5) * scale
+    })
+    input <- mesher_input(bind_tables(list(piece("a", "boundary", rings[[1]]), piece("l", "line", rings[[2]]),
+                                           piece("b", "hole", rings[[3]]))), NULL)
+    unit <- power_of_two_unit(input$points)
+    expect_identical(cpp_ring_areas(input$points, input$segments, input$segment_group, 3L, unit),
+                     shoelace_in_r(input, unit))
+  }
+  # groups without segments enclose nothing; bad numbers stop before any read
+  expect_identical(cpp_ring_areas(matrix(0, 0, 2), matrix(0L, 0, 2), integer(), 2L, 1), c(0, 0))
+  sq <- square(0, 0, 1)
+  expect_error(cpp_ring_areas(sq, cbind(1:4, c(2:4, 5L)), rep(1L, 4), 1L, 1),
+               "row 4 holds a point number outside 1..4")
+  expect_error(cpp_ring_areas(sq, cbind(1:4, c(2:4, 1L)), c(1L, 1L, 1L, 2L), 1L, 1), "outside 1..1")
 })
