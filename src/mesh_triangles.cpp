@@ -215,9 +215,7 @@ const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int spl
     {
         const RimSide& rs = rim_sides[k];
         const int t = k < n_cavity ? cavity[n_cavity - 1 - k] : new_slot();
-        // built here and stored whole: a store of one of its bytes would
-        // make everything be read again
-        MeshTri T;
+        MeshTri& T = m.tris[t];
         T.v[0] = rs.u;
         T.v[1] = rs.w;
         T.v[2] = pv;
@@ -235,7 +233,6 @@ const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int spl
         T.region = rs.region;
         T.barrier = rs.barrier;
         T.alive = true;
-        m.tris[t] = T;
         fan_mark[rs.u] = epoch;
         fan_at[rs.u] = t;
         created.push_back(t);
