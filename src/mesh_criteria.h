@@ -70,6 +70,12 @@ struct Criteria
     // shared corner, or its shortest side is below the size floor.
     Judgement judge(const RefineMesh& m, const MeshTri& t) const;
 
+    // The same from the differences of t's corners p0 - p1 (ax, ay) and
+    // p2 - p0 (cx, cy) and the squared side lengths l0, l1, l2, where the
+    // caller has them already.
+    Judgement judge(const RefineMesh& m, const MeshTri& t, double ax, double ay, double cx, double cy,
+                    double l0, double l1, double l2) const;
+
     // Whether a triangle failing the angle bound is excused (see judge).
     bool angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const;
 };
@@ -84,7 +90,12 @@ inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
     const double ax = p0.x - p1.x, ay = p0.y - p1.y;
     const double bx = p1.x - p2.x, by = p1.y - p2.y;
     const double cx = p2.x - p0.x, cy = p2.y - p0.y;
-    const double l0 = ax * ax + ay * ay, l1 = bx * bx + by * by, l2 = cx * cx + cy * cy;
+    return judge(m, t, ax, ay, cx, cy, ax * ax + ay * ay, bx * bx + by * by, cx * cx + cy * cy);
+}
+
+inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t, double ax, double ay, double cx,
+                                 double cy, double l0, double l1, double l2) const
+{
     // the first of the shortest sides
     const int low01 = l1 < l0 ? 1 : 0;
     const double low = low01 ? l1 : l0;
@@ -100,8 +111,8 @@ inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
         if(num > 0 && num * num > 4 * cos2 * b2 * c2)
             f |= FAILS_ANGLE;
     }
-    // (p1 - p0) x (p2 - p0) from the differences above: negating is exact,
-    // so this is the same number
+    // (p1 - p0) x (p2 - p0) from the differences: negating is exact, so this
+    // is the same number
     const double twice_area = ay * cx - ax * cy;
     if(0.5 * twice_area > area[t.region])
         f |= FAILS_AREA;

@@ -156,9 +156,26 @@ private:
     void check_new_triangle(int t)
     {
         const MeshTri& T = m.tris[t];
+        queue_if_bad(t, T, c.judge(m, T));
+    }
+
+    // The same for a triangle (u, w, pv) of the fan just made: its sides to
+    // pv are the offsets of u and w from pv's point.
+    void check_fan_triangle(int t)
+    {
+        const MeshTri& T = m.tris[t];
+        const MeshPoint& u = m.points[T.v[0]];
+        const MeshPoint& w = m.points[T.v[1]];
+        const Lifted& U = mesh_edit.lifted_from_point(T.v[0]);
+        const Lifted& W = mesh_edit.lifted_from_point(T.v[1]);
+        const double ax = u.x - w.x, ay = u.y - w.y;
+        queue_if_bad(t, T, c.judge(m, T, ax, ay, -U.x, -U.y, ax * ax + ay * ay, W.lift, U.lift));
+    }
+
+    void queue_if_bad(int t, const MeshTri& T, const Judgement& q)
+    {
         if(T.seg)
             queue_encroached(t);
-        const Judgement q = c.judge(m, T);
         if(!q.to_fix())
             return;
         const int e = half_binary_exponent(q.shortest_len2);
@@ -247,7 +264,7 @@ private:
     void insert(int pv, int split_a, int split_b)
     {
         for(int t : mesh_edit.fill_cavity(pv, split_a, split_b))
-            check_new_triangle(t);
+            check_fan_triangle(t);
     }
 
     int add_vertex(const MeshPoint& p, int on_seg)
@@ -320,7 +337,7 @@ private:
         const MeshPoint M = split_point(t, i);
         if((M.x == A.x && M.y == A.y) || (M.x == B.x && M.y == B.y))
             return false;
-        if(!mesh_edit.build_cavity(M, t, T.nbr[i], a, bb) || crowds_rim(M))
+        if(!mesh_edit.build_cavity(M, t, T.nbr[i], a, bb) || crowds_rim())
             return false;
         insert(add_vertex(M, piece), a, bb);
         return true;
@@ -382,7 +399,8 @@ private:
             return;
         }
         for(const RimSide& rs : mesh_edit.rim())
-            if(rs.seg && in_lens(m.points[rs.u], m.points[rs.w], p, lens_cos2))
+            if(rs.seg &&
+               in_lens(mesh_edit.lifted_from_point(rs.u), mesh_edit.lifted_from_point(rs.w), lens_cos2))
             {
                 if(split_segment(rs.inner, rs.side))
                     requeue(k);
@@ -390,7 +408,7 @@ private:
                     m.left_alone[k.t] = 1;
                 return;
             }
-        if(crowds_rim(p))
+        if(crowds_rim())
         {
             m.left_alone[k.t] = 1;
             return;
@@ -398,15 +416,15 @@ private:
         insert(add_vertex(p, -1), -1, -1);
     }
 
-    // Whether p lies closer than the size floor to a vertex of its cavity's
-    // rim, among which is its nearest neighbour once inserted. No vertex is
-    // ever added there, so every vertex keeps a disc of the floor's radius
-    // free of others: the number of vertices is bounded and refinement ends,
-    // whatever the input.
-    bool crowds_rim(const MeshPoint& p) const
+    // Whether the last cavity's point lies closer than the size floor to a
+    // vertex of its rim, among which is its nearest neighbour once inserted.
+    // No vertex is ever added there, so every vertex keeps a disc of the
+    // floor's radius free of others: the number of vertices is bounded and
+    // refinement ends, whatever the input.
+    bool crowds_rim() const
     {
         for(const RimSide& rs : mesh_edit.rim())
-            if(dist2(m.points[rs.u], p) < c.floor2)
+            if(mesh_edit.lifted_from_point(rs.u).lift < c.floor2)
                 return true;
         return false;
     }

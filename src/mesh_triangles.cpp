@@ -112,6 +112,7 @@ void CavityInserter::grow_marks_now()
         const std::size_t n = std::max(m.points.size() * 2, m.points.capacity());
         fan_mark.resize(n, 0);
         fan_at.resize(n, -1);
+        lifts.resize(n);
     }
 }
 
@@ -125,22 +126,26 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
     cavity.clear();
     rim_sides.clear();
     stack.clear();
-    stack.push_back(seed0);
-    mark[seed0] = in;
-    if(seed1 >= 0)
+    const int seeds[2] = {seed0, seed1};
+    for(int s = 0; s < 2 && seeds[s] >= 0; ++s)
     {
-        stack.push_back(seed1);
-        mark[seed1] = in;
+        const int t = seeds[s];
+        stack.push_back(t);
+        mark[t] = in;
+        for(int v : m.tris[t].v)
+            lifts[v] = lifted(m.points[v], p);
     }
     // Not star-shaped from p, so false, as soon as p fails to see a rim side
     // strictly from the inside, or a triangle is both in the cavity and
-    // across a segment side of it.
+    // across a segment side of it. Every corner of a triangle in the cavity
+    // has its offset from p in lifts.
     while(!stack.empty())
     {
         const int t = stack.back();
         stack.pop_back();
         cavity.push_back(t);
-        const MeshTri& T = m.tris[t];
+        // a copy: the stores below would otherwise make it be read again
+        const MeshTri T = m.tris[t];
         for(int i = 0; i < 3; ++i)
         {
             const int u = T.v[i], w = T.v[next3(i)];
@@ -148,6 +153,8 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
                 continue;
             const int nb = T.nbr[i];
             const bool seg = T.seg >> i & 1;
+            const MeshPoint& pu = m.points[u];
+            const MeshPoint& pw = m.points[w];
             if(nb >= 0)
             {
                 const int nb_mark = mark[nb];
@@ -157,25 +164,32 @@ bool CavityInserter::build_cavity(const MeshPoint& p, int seed0, int seed1, int 
                         return false;
                     continue;
                 }
-                if(!(orient_filtered(m.points[u], m.points[w], p) > 0))
+                if(!(orient_filtered(lifts[u], lifts[w], pu, pw, p) > 0))
                     return false;
                 if(seg)
                     mark[nb] = beyond;
                 else if(nb_mark != out)
                 {
+                    // nb has side (w, u) as its side j; its third corner x
+                    // follows u
                     const MeshTri& N = m.tris[nb];
-                    if(in_circle(m.points[N.v[0]], m.points[N.v[1]], m.points[N.v[2]], p))
+                    const int j = (N.v[1] == w) + 2 * (N.v[2] == w);
+                    const int x = N.v[j == 0 ? 2 : j - 1];
+                    const MeshPoint& px = m.points[x];
+                    const Lifted X = lifted(px, p);
+                    if(in_circle(lifts[w], lifts[u], X, pw, pu, px, p))
                     {
                         if(nb_mark == beyond)
                             return false;
                         mark[nb] = in;
+                        lifts[x] = X;
                         stack.push_back(nb);
                         continue;
                     }
                     mark[nb] = out;
                 }
             }
-            else if(!(orient_filtered(m.points[u], m.points[w], p) > 0))
+            else if(!(orient_filtered(lifts[u], lifts[w], pu, pw, p) > 0))
                 return false;
             RimSide rs = {t, i, nb, u, w, seg, T.region, T.barrier};
             rim_sides.push_back(rs);
@@ -219,15 +233,15 @@ const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int spl
         T.region = rs.region;
         T.barrier = rs.barrier;
         T.alive = true;
-        m.left_alone[t] = 0;
         fan_mark[rs.u] = epoch;
         fan_at[rs.u] = t;
         created.push_back(t);
         if(rs.outer >= 0)
         {
+            // the outer triangle's side (w, u): the one that starts at w
             MeshTri& N = m.tris[rs.outer];
-            const int j = side_of(N, rs.w, rs.u);
-            if(j >= 0)
+            const int j = (N.v[1] == rs.w) + 2 * (N.v[2] == rs.w);
+            if(N.v[j] == rs.w && N.v[next3(j)] == rs.u)
                 N.nbr[j] = t;
         }
     }
@@ -243,6 +257,7 @@ const std::vector<int>& CavityInserter::fill_cavity(int pv, int split_a, int spl
             T.nbr[1] = t2;
             m.tris[t2].nbr[2] = t;
         }
+        m.left_alone[t] = 0;
     }
     return created;
 }

@@ -6,6 +6,7 @@
 #define KORVANE_MESH_TRIANGLES_H
 
 #include "mesh_edge_lists.h"
+#include "mesh_geometry.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -136,6 +137,13 @@ public:
     // not star-shaped from p (p cannot be inserted there).
     bool build_cavity(const MeshPoint& p, int seed0, int seed1, int split_a, int split_b);
 
+    // Vertex v lifted from the point of the last cavity built (mesh_geometry.h),
+    // for the corners of its triangles, among them every rim vertex.
+    const Lifted& lifted_from_point(int v) const
+    {
+        return lifts[v];
+    }
+
     // The rim of the last cavity built.
     const std::vector<RimSide>& rim() const
     {
@@ -156,6 +164,7 @@ private:
     int epoch;
     std::vector<int> cavity, stack, created;
     std::vector<RimSide> rim_sides;
+    std::vector<Lifted> lifts; // per vertex
 
     // Makes the marks cover every triangle slot and every point.
     void grow_marks()
