@@ -320,7 +320,9 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
   if (!is.list(holes)) {
     stop("`holes` must be a list of coordinate matrices, a matrix or sf polygons.", call. = FALSE)
   }
-  pieces <- bind_tables(list(region_table(boundary, "boundary", "boundary"), region_table(holes, "holes", "hole")))
+  # the default (no holes, no lines, no barrier) adds no table
+  pieces <- region_table(boundary, "boundary", "boundary")
+  if (!identical(holes, list())) pieces <- bind_tables(list(pieces, region_table(holes, "holes", "hole")))
   outer <- pieces$kind == group_kind[["boundary"]]
   if (!any(outer)) {
     stop("`boundary` holds no polygon.", call. = FALSE)
@@ -346,7 +348,9 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
 
   check_no_min_dist(min_dist)
   outer_xy <- if (all(outer)) pieces$xy else pieces$xy[rep(outer, pieces$size), , drop = FALSE]
-  pieces <- bind_tables(list(pieces, region_table(lines, "lines", "line"), region_table(barrier, "barrier", "barrier")))
+  if (!identical(lines, list()) || !is.null(barrier)) {
+    pieces <- bind_tables(list(pieces, region_table(lines, "lines", "line"), region_table(barrier, "barrier", "barrier")))
+  }
   points <- region_points(points)
   diagonal <- bbox_diagonal(outer_xy)
   offset <- check_offset(offset)

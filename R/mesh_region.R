@@ -360,7 +360,7 @@ mesher_input <- function(pieces, points) {
     to <- to[keep]
   }
   list(
-    points = rbind(pieces$xy, points),
+    points = if (length(points)) rbind(pieces$xy, points) else pieces$xy,
     segments = cbind(from, to, deparse.level = 0),
     segment_group = rep(seq_along(sizes), sizes - is_line),
     group_kind = kinds,

@@ -20,6 +20,18 @@ test_that("rings may be open or closed, in either orientation", {
                    ref$triangles)
 })
 
+test_that("holes, lines, barrier and points given as nothing change nothing", {
+  ref <- mesh_polygon(l_shape, max_edge = 0.3)
+  nothing <- list(
+    null_lines = list(lines = NULL),
+    empty_lists = list(holes = list(), lines = list(), barrier = list(), points = NULL),
+    no_point_rows = list(points = matrix(numeric(), 0, 2))
+  )
+  for (f in names(nothing)) {
+    expect_identical(do.call(mesh_polygon, c(list(l_shape, max_edge = 0.3), nothing[[f]])), ref, info = f)
+  }
+})
+
 test_that("outer rings are united, holes are united, both by geometry", {
   cases <- list(
     islands = list(list(square(0, 0, 1), square(3, 0, 0.5)), list(), 1.25),
