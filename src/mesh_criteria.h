@@ -26,7 +26,8 @@ enum
 {
     FAILS_ANGLE = 1,
     FAILS_AREA = 2,
-    FAILS_EDGE = 4
+    FAILS_EDGE = 4,
+    ANGLE_EXCUSED = 8 // with FAILS_ANGLE in a packed judgement
 };
 
 // A triangle's squared side lengths, side i = (v[i], v[i+1]).
@@ -49,6 +50,11 @@ struct Judgement
     unsigned to_fix() const
     {
         return angle_excused ? fails & ~static_cast<unsigned>(FAILS_ANGLE) : fails;
+    }
+    // The judgement in one byte: the fails bits, and ANGLE_EXCUSED.
+    unsigned char packed() const
+    {
+        return static_cast<unsigned char>(fails | (angle_excused ? ANGLE_EXCUSED : 0));
     }
 };
 

@@ -89,6 +89,7 @@ void reserve_for_bounds(RefineMesh& mesh, const RefineBounds& bounds)
     const std::size_t n_points = mesh.points.size() + n_tris / 2;
     mesh.tris.reserve(n_tris);
     mesh.left_alone.reserve(n_tris);
+    mesh.judged.reserve(n_tris);
     mesh.points.reserve(n_points);
     mesh.on_segment.reserve(n_points);
 }
@@ -153,5 +154,5 @@ Rcpp::List cpp_quality_mesh(
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 
     // Report.
-    return build_quality_result(mesh, bounds, outcome, kept, e);
+    return build_quality_result(mesh, outcome, kept, e);
 }

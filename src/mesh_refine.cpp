@@ -58,6 +58,7 @@ public:
     {
         m.on_segment.resize(m.points.size(), -1);
         m.left_alone.assign(m.tris.size(), 0);
+        m.judged.assign(m.tris.size(), 0);
     }
 
     RefineOutcome run()
@@ -174,6 +175,7 @@ private:
 
     void queue_if_bad(int t, const MeshTri& T, const Judgement& q)
     {
+        m.judged[t] = q.packed();
         if(T.seg)
             queue_encroached(t);
         if(!q.to_fix())

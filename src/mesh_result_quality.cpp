@@ -57,7 +57,6 @@ Rcpp::CharacterVector unmet_names(unsigned unmet)
 
 Rcpp::List build_quality_result(
     const RefineMesh& mesh,
-    const RefineBounds& bounds,
     const RefineOutcome& outcome,
     const KeptPoints& kept,
     int exponent)
@@ -102,7 +101,6 @@ Rcpp::List build_quality_result(
             vy[number[v] - 1] = to_caller(mesh.points[v].y);
         }
 
-    const Criteria criteria(bounds);
     const SegmentPieces pieces(mesh);
     Rcpp::IntegerMatrix triangles(Rcpp::no_init(nt, 3));
     Rcpp::IntegerVector region(Rcpp::no_init(nt));
@@ -138,9 +136,10 @@ Rcpp::List build_quality_result(
             sides.push_back(std::minmax(n2, n0));
         region_of[t] = T.region + 1;
         barrier_of[t] = T.barrier != 0;
-        const Judgement q = criteria.judge(mesh, T);
-        unsigned f = q.fails;
-        const bool excused = (f & FAILS_ANGLE) && (mesh.left_alone[slot] || q.angle_excused);
+        // as the refinement judged it
+        const unsigned judged = mesh.judged[slot];
+        unsigned f = judged & (FAILS_ANGLE | FAILS_AREA | FAILS_EDGE);
+        const bool excused = (f & FAILS_ANGLE) && (mesh.left_alone[slot] || (judged & ANGLE_EXCUSED));
         sharp_of[t] = excused;
         if(excused)
             f &= ~static_cast<unsigned>(FAILS_ANGLE);

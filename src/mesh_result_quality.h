@@ -17,10 +17,10 @@ namespace korvane
 // `mesh` is in CDT's frame (caller's coordinates times 2^exponent); its
 // first kept.points.size() vertices are the kept input points, given back
 // exactly as they came. Vertices no triangle uses are left out; triangles
-// keep their slot order.
+// keep their slot order. What each triangle fails is read from the
+// refinement's judgements (RefineMesh::judged), not judged again.
 Rcpp::List build_quality_result(
     const RefineMesh& mesh,
-    const RefineBounds& bounds,
     const RefineOutcome& outcome,
     const KeptPoints& kept,
     int exponent);

@@ -59,6 +59,11 @@ struct RefineMesh
     // another vertex or splits a segment below it, or cannot be placed
     // (not finite, not found, on a vertex, or its cavity not star-shaped).
     std::vector<char> left_alone;
+    // Per triangle slot: what the refinement's judgement of the triangle
+    // there found (mesh_criteria.h: its FAILS_* bits and ANGLE_EXCUSED), kept
+    // for the report of what the mesh meets; a triangle never changes once
+    // made, so neither does its judgement.
+    std::vector<unsigned char> judged;
 };
 
 inline int next3(int i)
@@ -183,6 +188,7 @@ private:
         }
         m.tris.push_back(MeshTri());
         m.left_alone.push_back(0);
+        m.judged.push_back(0);
         return static_cast<int>(m.tris.size()) - 1;
     }
 };
