@@ -201,7 +201,12 @@ private:
 
     void push_bad(const TriKey& k)
     {
-        buckets[k.bucket].push_back(k);
+        std::vector<TriKey>& q = buckets[k.bucket];
+        // a bin in use soon holds hundreds: room for them at once rather
+        // than through a chain of doublings
+        if(q.capacity() == 0)
+            q.reserve(256);
+        q.push_back(k);
         lowest = std::min(lowest, k.bucket);
     }
 
