@@ -205,6 +205,29 @@ test_that("a budget that runs out is reported with the bounds not met", {
   expect_identical(r$unmet, c("min_angle", "max_area"))
 })
 
+test_that("the report of unmet bounds and sharp triangles matches the mesh wherever refinement stops", {
+  # budget 0 reports the starting triangulation; the others stop part way
+  cases <- list(
+    list(list(unit_square), 0, 25, 1e-4, 0.1),
+    list(list(wedge), 0, 25, Inf, 0.1),
+    list(list(wedge), 40, 30, 1e-3, 0.05),
+    list(list(l_shape, square_hole), 120, 33, 1e-3, 0.08),
+    list(list(l_shape, square_hole), 1e8, 33, 1e-3, 0.08))
+  for (cs in cases) {
+    kinds <- if (length(cs[[1]]) == 2) c(1L, 2L) else 1L
+    r <- quality_mesh_rings(cs[[1]], kinds, max_steiner = cs[[2]], min_angle = cs[[3]],
+                            max_area = cs[[4]], max_edge = cs[[5]])
+    s <- triangle_measures(r)
+    fails <- c(min_angle = any(s$min_angle[!r$sharp] < cs[[3]] - 1e-9),
+               max_area = any(s$area > cs[[4]] * (1 + 1e-9)),
+               max_edge = any(s$longest > cs[[5]] * (1 + 1e-9)))
+    info <- sprintf("budget %g, angle %g", cs[[2]], cs[[3]])
+    expect_identical(r$unmet, names(fails)[fails], info = info)
+    # a triangle is flagged sharp only below the angle bound
+    expect_true(all(s$min_angle[r$sharp] < cs[[3]] + 1e-9), info = info)
+  }
+})
+
 test_that("coordinates far from the origin are kept exactly and meshed the same", {
   base <- quality_mesh_rings(list(l_shape, square_hole), c(1, 2), max_area = 1e-2)
   shifted <- quality_mesh_rings(list(l_shape * 1e5 + 3e6, square_hole * 1e5 + 3e6), c(1, 2),
