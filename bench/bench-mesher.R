@@ -33,8 +33,11 @@
 # repetition; medians are reported with the machine load.
 # Environment: KORVANE_BENCH_REPS (repetitions of the cases under 1M
 # triangles, default 3), KORVANE_BENCH_LARGE=0 skips the 2M cases,
-# KORVANE_BENCH_SIZE=small keeps only the cases of about 5k triangles.
+# KORVANE_BENCH_SIZE=small keeps only the cases of about 5k triangles,
+# KORVANE_BENCH_ANGLES (default "25,30,33") the angles of the North Carolina
+# and coast cases.
 source("bench/common.R")
+bench_angles <- as.numeric(strsplit(Sys.getenv("KORVANE_BENCH_ANGLES", "25,30,33"), ",")[[1]])
 
 python <- Sys.getenv("PYTHON", "python3")
 # R's LD_LIBRARY_PATH can make a separately installed python load the
@@ -152,7 +155,7 @@ if (requireNamespace("sf", quietly = TRUE)) {
     dir = write_case("nc_area", rings, NULL, list(boundary = nc, holes = list(),
                                                   args = list(min_angle = 25, max_area = area_5km))),
     switches = sprintf("pq25a%.4fQ", area_5km))
-  for (angle in c(25, 30, 33)) {
+  for (angle in bench_angles) {
     for (size in list(c(4.1e7, 5e3), c(4.1e6, 5e4), c(4.1e5, 5e5))) {
       cases[[length(cases) + 1]] <- list(
         label = sprintf("North Carolina %d deg, ~%gk", angle, size[2] / 1000), large = FALSE,
@@ -166,7 +169,7 @@ if (requireNamespace("sf", quietly = TRUE)) {
 }
 source("bench/fractal_coast.R")
 coast <- if (small) list() else fractal_coast()
-for (angle in if (small) numeric() else c(25, 30, 33)) {
+for (angle in if (small) numeric() else bench_angles) {
   for (size in list(c(1e8, "coarse"), c(4.5e5, "~500k"))) {
     area <- as.numeric(size[1])
     cases[[length(cases) + 1]] <- list(
