@@ -51,6 +51,7 @@ length h; quadratic B-splines are integrated exactly (three-point Gauss rule);
 piecewise constants give c1 = diag(h) and a g1 that couples neighbouring
 intervals by 1 / (distance between their midpoints). The list also holds
 \code{dimension = 1}, which \code{\link[=spde_precision]{spde_precision()}} reads. \code{parallel} is not used.
+
 With \code{triangles}, c0, c1 and g1 are those of the selected triangles: over
 a partition of the triangles they sum to the matrices of the whole mesh
 (entries whose triangles all lie in one part bit for bit, others to

@@ -65,6 +65,7 @@ always merged.}
 
 \item{max_vertices}{Largest number of vertices the mesh may need (default
 a million, about 2 GB of memory while meshing); see Details.}
+
 \item{barrier}{Barrier polygons (land for a model of the sea, say; see
 \code{\link[=barrier_precision]{barrier_precision()}}): a coordinate matrix, a list of rings, or sf
 polygons, whose interior rings are left out of the barrier. Their rings
@@ -97,9 +98,9 @@ ring, then \code{points}),
 \item{\code{point_vertex}}{the same for the rows of \code{points};}
 \item{\code{n_input_points}, \code{n_steiner}, \code{n_outside_points}}{counts;}
 \item{\code{n_put_on_segment}}{the number of input points that lay off a ring
-or line by less than the size floor (\eqn{2^{-40}}{2^-40} times the diagonal of the
-input's bounding box) and were put on it: the ring or line runs through them,
-and features that thin are not resolved;}
+or line by less than the size floor (\eqn{2^{-40}} times the diagonal of
+the input's bounding box) and were put on it: the ring or line runs
+through them, and features that thin are not resolved;}
 \item{\code{bounds}, \code{unmet}, \code{budget_exhausted}}{the bounds asked for,
 those some triangle (not flagged sharp) still violates, and whether
 the budget \code{max_steiner} ran out;}
