@@ -525,29 +525,36 @@ points_boundary <- function(points, hull, boundary, convex, concave, cutoff, dia
   list(c(piece("hull", "boundary", points[hull, , drop = FALSE], label), list(rows = hull)))
 }
 
-# The points grown by `convex` and shrunk back by `concave` (sf buffers):
-# every point lies at least convex - concave inside it, the boundary at most
-# `convex` from the nearest point, and bays narrower than about 2 * concave
-# are filled. Exterior rings only: gaps among the points are meshed.
+# The points grown by convex + concave and shrunk back by concave (sf
+# buffers): every point lies at least `convex` inside the boundary, and its
+# concave bends have radius `concave` or more, so bays narrower than about
+# 2 * concave (after growing by `convex`) are filled. Exterior rings only:
+# gaps among the points are meshed.
 nonconvex_hull <- function(points, convex, concave, cutoff, diagonal) {
   if (!requireNamespace("sf", quietly = TRUE)) {
     stop("`boundary = \"nonconvex\"` needs the sf package.", call. = FALSE)
   }
-  convex <- check_number(convex %||% (diagonal / 10), "convex", 0)
-  concave <- check_number(concave %||% (convex / 2), "concave", 0)
-  if (!(convex > 0)) stop("`convex` must be positive.", call. = FALSE)
-  if (!(convex - concave > 2 * cutoff)) {
-    stop(sprintf(paste0("`convex` - `concave` (%s) must exceed twice `cutoff` (%s), so that every ",
+  convex <- check_number(convex %||% (diagonal / 20), "convex", 0)
+  concave <- check_number(concave %||% convex, "concave", 0)
+  if (!(convex > 2 * cutoff)) {
+    stop(sprintf(paste0("`convex` (%s) must exceed twice `cutoff` (%s), so that every ",
                         "point stays inside the boundary after merging."),
-                 format(convex - concave), format(2 * cutoff)), call. = FALSE)
+                 format(convex), format(2 * cutoff)), call. = FALSE)
   }
-  margin <- convex - concave
+  # Polygons stand for circles and simplification moves the boundary by up
+  # to `tolerance`, so the discs are drawn around circles `tolerance` wider
+  # (their corners on a circle 1 / cos(pi / 32) wider still): the margin
+  # `convex` holds exactly.
+  sides <- 8 # per quarter turn
+  tolerance <- convex / 20
+  radius <- (convex + concave + tolerance) / cos(pi / (4 * sides))
   # each point's disc, then their union: far quicker in GEOS than the
   # buffer of the whole point set at once
-  discs <- sf::st_buffer(sf::st_cast(sf::st_sfc(sf::st_multipoint(points)), "POINT"), convex, nQuadSegs = 8)
+  discs <- sf::st_buffer(sf::st_cast(sf::st_sfc(sf::st_multipoint(points)), "POINT"), radius,
+                         nQuadSegs = sides)
   grown <- sf::st_union(discs)
-  hull <- if (concave > 0) sf::st_buffer(grown, -concave, nQuadSegs = 8) else grown
-  hull <- sf::st_simplify(hull, preserveTopology = TRUE, dTolerance = margin / 10)
+  hull <- if (concave > 0) sf::st_buffer(grown, -concave, nQuadSegs = sides) else grown
+  hull <- sf::st_simplify(hull, preserveTopology = TRUE, dTolerance = tolerance)
   polygons <- sf::st_cast(sf::st_sfc(hull), "POLYGON")
   lapply(seq_along(polygons), function(k) {
     ring <- unclass(polygons[[k]])[[1]]

@@ -1,39 +1,41 @@
 # Meshes around data with a non-convex boundary, and a mesh measured against
 # the model's range.
 
-test_that("a non-convex boundary holds every point, at the documented distances", {
+test_that("a non-convex boundary lies `convex` from the points and bends with radius `concave`", {
   skip_if_not_installed("sf")
-  set.seed(11)
-  # points along a C: the convex hull would fill the inside of the C
-  t <- runif(400, 0.8, 2 * pi - 0.8)
-  r <- runif(400, 4, 5)
-  pts <- cbind(r * cos(t), r * sin(t))
-  cases <- list(
-    list(convex = 1, concave = 0.5, cutoff = 0),
-    list(convex = 1, concave = 0.2, cutoff = 0.1),
-    list(convex = NULL, concave = NULL, cutoff = 0)
-  )
-  hull_area <- polygon_area(pts[grDevices::chull(pts), ])
-  for (case in cases) {
+  # a U of points: two arms 2 high and a base, a bay 1 wide between the arms
+  g <- function(x, y) as.matrix(expand.grid(x, y))
+  pts <- unique(rbind(g(seq(0, 0.2, 0.1), seq(0, 2, 0.1)), g(seq(1.2, 1.4, 0.1), seq(0, 2, 0.1)),
+                      g(seq(0, 1.4, 0.1), seq(0, 0.2, 0.1))))
+  points_sf <- sf::st_cast(sf::st_sfc(sf::st_multipoint(pts)), "POINT")
+  # the bay is filled when its width left after growing by convex, 1 - 2 convex,
+  # is below 2 concave
+  cases <- data.frame(convex = c(0.3, 0.1, 0.3, 0.2, 0.2), concave = c(1, 0.6, 0.25, 0.1, 0.1),
+                      cutoff = c(0, 0, 0, 0, 0.05), filled = c(TRUE, TRUE, TRUE, FALSE, FALSE))
+  for (k in seq_len(nrow(cases))) {
+    case <- cases[k, ]
     m <- mesh_points(pts, boundary = "nonconvex", convex = case$convex, concave = case$concave,
-                     cutoff = case$cutoff, max_edge = 0.5)
-    expect_false(any(outside_locations(projection_matrix(m, pts))))
-    convex <- case$convex %||% (sqrt(sum(apply(pts, 2, function(v) diff(range(v)))^2)) / 10)
-    concave <- case$concave %||% (convex / 2)
-    # the boundary stays within `convex` of the points and at least about
-    # convex - concave from each
+                     cutoff = case$cutoff, max_edge = 0.2)
+    label <- sprintf("convex %g, concave %g, cutoff %g", case$convex, case$concave, case$cutoff)
     b <- boundary_sides(m$triangles)
-    bv <- m$vertices[unique(as.vector(b)), ]
-    d <- sqrt(outer(bv[, 1], pts[, 1], "-")^2 + outer(bv[, 2], pts[, 2], "-")^2)
-    expect_lt(max(apply(d, 1, min)), convex * 1.01)
-    expect_gt(min(d), 0.85 * (convex - concave))
-    if (!is.null(case$convex)) expect_lt(mesh_area(m), 0.8 * hull_area)
+    sides <- sf::st_sfc(sf::st_multilinestring(lapply(seq_len(nrow(b)), function(i) m$vertices[b[i, ], ])))
+    d <- as.numeric(sf::st_distance(points_sf, sides))
+    expect_gte(min(d), case$convex, label = label)
+    expect_false(any(outside_locations(projection_matrix(m, pts))), label = label)
+    # above the arms' tops (y = 2) the boundary lies about `convex` away
+    expect_gte(max(m$vertices[, 2]), 2 + case$convex, label = label)
+    expect_lte(max(m$vertices[, 2]), 2 + 1.1 * case$convex, label = label)
+    bay <- !outside_locations(projection_matrix(m, cbind(0.7, 1.2)))
+    expect_identical(bay, case$filled, label = label)
   }
-  expect_error(mesh_points(pts, boundary = "nonconvex", convex = 1, concave = 1),
-               "`convex` - `concave` (0) must exceed twice `cutoff` (0)", fixed = TRUE)
+  # defaults: convex a twentieth of the bounding box's diagonal, concave = convex
+  m <- mesh_points(pts, boundary = "nonconvex", max_edge = 0.2)
+  expect_equal(max(m$vertices[, 2]), 2 + sqrt(1.4^2 + 2^2) / 20, tolerance = 0.1)
+  expect_error(mesh_points(pts, boundary = "nonconvex", convex = 0.1, cutoff = 0.05),
+               "`convex` (0.1) must exceed twice `cutoff` (0.1)", fixed = TRUE)
   expect_error(mesh_points(pts, boundary = "nonconvex", convex = -1), "`convex` must be a single finite number of at least 0")
   # an extension around the data
-  e <- mesh_points(pts, boundary = "nonconvex", convex = 1, max_edge = c(0.5, 2), offset = 3)
+  e <- mesh_points(pts, boundary = "nonconvex", convex = 0.2, max_edge = c(0.2, 0.6), offset = 1)
   expect_true(all(c(1L, 2L) %in% e$region))
   expect_false(any(outside_locations(projection_matrix(e, pts))))
 })
