@@ -66,7 +66,8 @@
 #'
 #' @param mesh A `korvane_mesh` (planar, or from [mesh_sphere()]).
 #' @param region sf or sfc polygons or multipolygons, a coordinate matrix
-#'   (one ring) or a list of coordinate matrices (disjoint rings); or sf
+#'   (one ring), a list of coordinate matrices (disjoint rings) or a
+#'   spatstat window (`owin`; a mask is read as its outline); or sf
 #'   lines (LINESTRING, MULTILINESTRING), or a matrix or list of matrices of
 #'   line vertices with `lines = TRUE`.
 #' @param lines `TRUE` to read matrices as lines; for sf the geometry type
@@ -141,7 +142,7 @@ integration_points <- function(mesh, region, lines = FALSE) {
 #' @param mesh A `korvane_mesh` (planar, or from [mesh_sphere()]).
 #' @param polygons sf or sfc polygons or multipolygons (one row per
 #'   feature), a list of coordinate matrices (one row per ring), or one
-#'   coordinate matrix (one row).
+#'   coordinate matrix or spatstat window (`owin`) (one row).
 #' @param type `"mean"` (the default) or `"integral"`.
 #' @param lines `TRUE` to read matrices as lines.
 #' @return A `dgCMatrix`, polygons by vertices, with row names from the
@@ -188,7 +189,8 @@ aggregation_matrix <- function(mesh, polygons, type = c("mean", "integral"), lin
 #'
 #' @param mesh A `korvane_mesh`.
 #' @param polygons sf or sfc polygons or multipolygons (holes kept), a
-#'   coordinate matrix (one ring) or a list of disjoint rings; sf input is
+#'   coordinate matrix (one ring), a list of disjoint rings or a spatstat
+#'   window (`owin`); sf input is
 #'   transformed to the mesh's CRS.
 #' @return A logical vector, one value per triangle (row of
 #'   `mesh$triangles`): `TRUE` where more than half of the triangle lies in
@@ -284,13 +286,14 @@ finish_outside <- function(w, inside, total, lines, arg) {
 }
 
 # Rings or lines of the region with the feature each belongs to: sf
-# features, list elements, or one matrix. Rings are read by the mesher's
+# features, list elements, or one matrix or spatstat window. Rings are read by the mesher's
 # region reader (region_pieces).
 region_parts <- function(x, arg, lines, mesh) {
   if (inherits(x, c("sf", "sfc", "sfg"))) return(sf_region_parts(x, arg, mesh))
   kind <- if (lines) "line" else "boundary"
-  if (is.matrix(x) || is.data.frame(x)) {
-    return(list(pieces = region_pieces(x, arg, kind), feature = 1L, names = sprintf("`%s`", arg),
+  if (is.matrix(x) || is.data.frame(x) || inherits(x, "owin")) {
+    pieces <- region_pieces(x, arg, kind)
+    return(list(pieces = pieces, feature = rep(1L, length(pieces)), names = sprintf("`%s`", arg),
                 lines = lines, row_names = NULL))
   }
   pieces <- region_pieces(x, arg, kind)

@@ -16,6 +16,8 @@
 #'   \item{sf, sfc}{POINT geometries. Their CRS is kept; when `crs` is given
 #'     too and both are known and differ, the points are transformed to
 #'     `crs`.}
+#'   \item{ppp}{A spatstat point pattern: its x and y (marks and window
+#'     ignored), without a CRS.}
 #' }
 #'
 #' @param x Locations, as above.

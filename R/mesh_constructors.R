@@ -24,21 +24,27 @@
 #'   \item `boundary = "convex"`: the convex hull of the points, through them
 #'     when `cutoff` is 0, else grown by `2 * cutoff` (so that no point is
 #'     merged away from inside it);
-#'   \item `boundary = "nonconvex"`: the points grown by `convex` and shrunk
-#'     back by `concave` (sf buffers, so sf is needed): every point lies at
-#'     least `convex - concave` inside the boundary, which stays within
-#'     `convex` of the points and fills bays narrower than about
-#'     `2 * concave`. `convex - concave` must exceed `2 * cutoff`. Each
-#'     cluster of points farther than `2 * convex` from the others gets its
-#'     own ring; gaps inside a cluster are meshed.
+#'   \item `boundary = "nonconvex"`: the points grown by `convex + concave`
+#'     and shrunk back by `concave` (sf buffers, so sf is needed): every
+#'     point lies at least `convex` inside the boundary, which stays within
+#'     about `1.1 * convex` of the nearest point where it is convex, and
+#'     whose concave bends have a radius of `concave` or more, so that bays
+#'     narrower than about `2 * (convex + concave)` are filled. `convex` must
+#'     exceed `2 * cutoff`. Each cluster of points farther than
+#'     `2 * (convex + concave)` from the others gets its own ring; gaps
+#'     inside a cluster are meshed. (Earlier versions grew the points by
+#'     `convex` and shrank them by `concave`.)
 #' }
+#' \figure{nonconvex.png}{options: width=640 alt="Three non-convex
+#' boundaries around the same U of points"}
+#'
 #' `offset` adds an outer extension as in [mesh_polygon()]. Before refining,
 #' the vertex count the bounds need is estimated and checked against
 #' `max_vertices` (see [mesh_polygon()]). `method = "ruppert"` uses the older
 #' refinement instead, with the limits described in [mesh_polygon()].
 #'
 #' @param points A numeric matrix (or data frame) with two columns, x and y,
-#'   one point per row, or sf points; at least three points. Without
+#'   one point per row, sf points or a spatstat point pattern (`ppp`); at least three points. Without
 #'   refinement no two may be at the same place.
 #' @param edges Optional constraint edges: a two-column matrix of row numbers
 #'   in `points`, one edge per row.
@@ -59,10 +65,10 @@
 #'   it (incremental mesher only).
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param boundary `"convex"` (the default) or `"nonconvex"`, see Details.
-#' @param convex,concave For `boundary = "nonconvex"`: the distance the
-#'   points are grown by (default a tenth of the diagonal of their bounding
-#'   box) and the distance the result is shrunk back by (default half of
-#'   `convex`).
+#' @param convex,concave For `boundary = "nonconvex"`: the least distance
+#'   from every point to the boundary (default a twentieth of the diagonal of
+#'   the points' bounding box), and the smallest radius of the boundary's
+#'   concave bends (default `convex`).
 #' @param offset,offset_type An outer extension, as in [mesh_polygon()].
 #' @param max_vertices Largest number of vertices the mesh may need, see
 #'   [mesh_polygon()].
@@ -89,8 +95,8 @@
 #' summary(s, range = 0.5)
 #' if (requireNamespace("sf", quietly = TRUE)) {
 #'   # a boundary that follows the sites, and a coarse extension
-#'   n <- mesh_points(sites, boundary = "nonconvex", convex = 0.1, max_edge = c(0.1, 0.3),
-#'                    offset = 0.3)
+#'   n <- mesh_points(sites, boundary = "nonconvex", convex = 0.05, concave = 0.1,
+#'                    max_edge = c(0.1, 0.3), offset = 0.3)
 #'   plot(n)
 #' }
 #' @export
@@ -225,15 +231,18 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'
 #' @param boundary The outer boundary: a two-column coordinate matrix (or
 #'   data frame), one vertex per row; a list of such rings (several outer
-#'   boundaries, e.g. islands); or an `sf`, `sfc` or `sfg` polygon or
-#'   multipolygon, whose interior rings become holes.
-#' @param holes Holes: a coordinate matrix, a list of them, or sf polygons.
+#'   boundaries, e.g. islands); an `sf`, `sfc` or `sfg` polygon or
+#'   multipolygon, whose interior rings become holes; or a spatstat window
+#'   (`owin`: a rectangle, polygons whose clockwise rings are holes, or a
+#'   mask, read as its outline).
+#' @param holes Holes: a coordinate matrix, a list of them, sf polygons or a
+#'   spatstat window.
 #' @param lines Polylines inside the region that become mesh edges: a
 #'   coordinate matrix, a list of them, or sf lines (`LINESTRING`,
 #'   `MULTILINESTRING`). They bound nothing; parts outside the region are
 #'   left out (a line wholly outside is an error).
 #' @param points Points that become mesh vertices: a two-column matrix or data
-#'   frame, or sf points. Points outside the region are left out with a
+#'   frame, sf points or a spatstat point pattern (`ppp`). Points outside the region are left out with a
 #'   warning (`NA` in `point_vertex`).
 #' @param max_edge Longest triangle side: one value, or two for inside the
 #'   region and in the extension. `Inf` for no bound.
@@ -253,8 +262,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param min_dist Only for `method = "ruppert"`, see [mesh_points()].
 #' @param barrier Barrier polygons (land for a model of the sea, say; see
-#'   [barrier_precision()]): a coordinate matrix, a list of rings, or sf
-#'   polygons, whose interior rings are left out of the barrier. Their rings
+#'   [barrier_precision()]): a coordinate matrix, a list of rings, sf
+#'   polygons or a spatstat window, whose interior rings are left out of the
+#'   barrier. Their rings
 #'   become mesh edges, so that no triangle straddles them, and the
 #'   triangles inside are flagged in `barrier`; parts outside the region and
 #'   its extension are left out. For a mesh built without them,

@@ -11,7 +11,7 @@ aggregation_matrix(mesh, polygons, type = c("mean", "integral"), lines = FALSE)
 
 \item{polygons}{sf or sfc polygons or multipolygons (one row per
 feature), a list of coordinate matrices (one row per ring), or one
-coordinate matrix (one row).}
+coordinate matrix or spatstat window (\code{owin}) (one row).}
 
 \item{type}{\code{"mean"} (the default) or \code{"integral"}.}
 

@@ -10,7 +10,8 @@ barrier_triangles(mesh, polygons)
 \item{mesh}{A \code{korvane_mesh}.}
 
 \item{polygons}{sf or sfc polygons or multipolygons (holes kept), a
-coordinate matrix (one ring) or a list of disjoint rings; sf input is
+coordinate matrix (one ring), a list of disjoint rings or a spatstat
+window (\code{owin}); sf input is
 transformed to the mesh's CRS.}
 }
 \value{

@@ -13,7 +13,8 @@ integration_points(mesh, region, lines = FALSE)
 \item{mesh}{A \code{korvane_mesh} (planar, or from \code{\link[=mesh_sphere]{mesh_sphere()}}).}
 
 \item{region}{sf or sfc polygons or multipolygons, a coordinate matrix
-(one ring) or a list of coordinate matrices (disjoint rings); or sf
+(one ring), a list of coordinate matrices (disjoint rings) or a
+spatstat window (\code{owin}; a mask is read as its outline); or sf
 lines (LINESTRING, MULTILINESTRING), or a matrix or list of matrices of
 line vertices with \code{lines = TRUE}.}
 

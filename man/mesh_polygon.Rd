@@ -25,10 +25,13 @@ mesh_polygon(
 \arguments{
 \item{boundary}{The outer boundary: a two-column coordinate matrix (or
 data frame), one vertex per row; a list of such rings (several outer
-boundaries, e.g. islands); or an \code{sf}, \code{sfc} or \code{sfg} polygon or
-multipolygon, whose interior rings become holes.}
+boundaries, e.g. islands); an \code{sf}, \code{sfc} or \code{sfg} polygon or
+multipolygon, whose interior rings become holes; or a spatstat window
+(\code{owin}: a rectangle, polygons whose clockwise rings are holes, or a
+mask, read as its outline).}
 
-\item{holes}{Holes: a coordinate matrix, a list of them, or sf polygons.}
+\item{holes}{Holes: a coordinate matrix, a list of them, sf polygons or a
+spatstat window.}
 
 \item{lines}{Polylines inside the region that become mesh edges: a
 coordinate matrix, a list of them, or sf lines (\code{LINESTRING},
@@ -36,7 +39,7 @@ coordinate matrix, a list of them, or sf lines (\code{LINESTRING},
 left out (a line wholly outside is an error).}
 
 \item{points}{Points that become mesh vertices: a two-column matrix or data
-frame, or sf points. Points outside the region are left out with a
+frame, sf points or a spatstat point pattern (\code{ppp}). Points outside the region are left out with a
 warning (\code{NA} in \code{point_vertex}).}
 
 \item{max_edge}{Longest triangle side: one value, or two for inside the
@@ -67,8 +70,9 @@ always merged.}
 a million, about 2 GB of memory while meshing); see Details.}
 
 \item{barrier}{Barrier polygons (land for a model of the sea, say; see
-\code{\link[=barrier_precision]{barrier_precision()}}): a coordinate matrix, a list of rings, or sf
-polygons, whose interior rings are left out of the barrier. Their rings
+\code{\link[=barrier_precision]{barrier_precision()}}): a coordinate matrix, a list of rings, sf
+polygons or a spatstat window, whose interior rings are left out of the
+barrier. Their rings
 become mesh edges, so that no triangle straddles them, and the
 triangles inside are flagged in \code{barrier}; parts outside the region and
 its extension are left out. For a mesh built without them,

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
-r-cran-sf r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
+r-cran-sf r-cran-spatstat.geom r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
 r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
 CDT_DIR=.deps/cdt/include
 CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
