@@ -232,7 +232,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' @param boundary The outer boundary: a two-column coordinate matrix (or
 #'   data frame), one vertex per row; a list of such rings (several outer
 #'   boundaries, e.g. islands); an `sf`, `sfc` or `sfg` polygon or
-#'   multipolygon, whose interior rings become holes; or a spatstat window
+#'   multipolygon, whose interior rings become holes; sf closed lines (each
+#'   a ring, as `sf::st_as_sf(mesh, what = "boundary")` gives them); or a
+#'   spatstat window
 #'   (`owin`: a rectangle, polygons whose clockwise rings are holes, or a
 #'   mask, read as its outline).
 #' @param holes Holes: a coordinate matrix, a list of them, sf polygons or a

@@ -122,14 +122,15 @@ has_distinct_rows <- function(x, k) !cpp_ring_table(list(x), k, FALSE, FALSE)$ba
 # polygons are outer rings and their interior rings holes; polygons given as
 # holes give their exterior rings. Named by feature (when there are several),
 # polygon or line (when a feature has several) and hole, e.g.
-# `boundary (polygon 3, hole 1)`.
+# `boundary (polygon 3, hole 1)`. Closed lines given for rings are rings.
 sf_table <- function(x, arg, kind) {
   geom <- sf_geometry(x, arg)
-  wanted <- if (kind == "line") c("LINESTRING", "MULTILINESTRING") else c("POLYGON", "MULTIPOLYGON")
+  line_types <- c("LINESTRING", "MULTILINESTRING")
+  wanted <- if (kind == "line") line_types else c("POLYGON", "MULTIPOLYGON", line_types)
   types <- geometry_types(geom)
   if (!all(types %in% wanted)) {
     stop(sprintf("`%s` must hold %s; it holds %s.", arg,
-                 if (kind == "line") "lines or multilines" else "polygons or multipolygons",
+                 if (kind == "line") "lines or multilines" else "polygons, multipolygons or closed lines",
                  paste(unique(setdiff(types, wanted)), collapse = ", ")), call. = FALSE)
   }
   multi <- types %in% c("MULTIPOLYGON", "MULTILINESTRING")
@@ -138,13 +139,21 @@ sf_table <- function(x, arg, kind) {
   parts <- unlist(parts, recursive = FALSE)
   if (!length(parts)) return(no_pieces)
   feature <- rep(seq_along(n_parts), n_parts)
-  part_where <- numbered(if (kind == "line") "line" else "polygon", sequence(n_parts), n_parts[feature] > 1)
+  is_line <- rep(types %in% line_types, n_parts)
+  part_where <- numbered(ifelse(is_line, "line", "polygon"), sequence(n_parts), n_parts[feature] > 1)
   if (length(geom) > 1) part_where <- join_places(sprintf("feature %d", feature), part_where)
   if (kind == "line") {
     names <- sf_names(arg, part_where)
     checked <- check_pieces(parts, names, kind, wide = TRUE)
     return(piece_table(checked$xy, checked$size, group_kind[["line"]], names))
   }
+  # closed lines (as st_as_sf(mesh, what = "boundary") gives) are rings
+  open <- which(is_line)[!vapply(parts[is_line], closed_line, logical(1))]
+  if (length(open)) {
+    stop(sprintf("`%s` is a line that does not close (its last vertex is not its first); rings must close.",
+                 sf_names(arg, part_where[open[1]])), call. = FALSE)
+  }
+  parts[is_line] <- lapply(parts[is_line], list)
   n_rings <- lengths(parts)
   ring_part <- rep(seq_along(parts), n_rings)
   k <- sequence(n_rings)
@@ -164,6 +173,8 @@ sf_table <- function(x, arg, kind) {
   checked <- check_pieces(rings, names, kind, wide = TRUE)
   piece_table(checked$xy, checked$size, unname(kinds)[1 + (k > 1)], names)
 }
+
+closed_line <- function(xy) nrow(xy) > 1 && all(xy[1, 1:2] == xy[nrow(xy), 1:2])
 
 sf_name <- function(arg, where) {
   if (length(where)) sprintf("%s (%s)", arg, paste(where, collapse = ", ")) else arg

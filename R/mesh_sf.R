@@ -14,7 +14,11 @@
 #'   [mesh_polygon()]), `"vertices"` (one POINT per vertex, with column
 #'   `vertex`) or `"boundary"` (one closed LINESTRING per boundary ring, the
 #'   outer boundaries and the holes, with columns `ring` and `hole`, `TRUE`
-#'   for a hole; a closed surface such as a sphere has none).
+#'   for a hole; a closed surface such as a sphere has none), or
+#'   `"region"` (one MULTIPOLYGON, the area the mesh covers, each outer
+#'   boundary with the holes inside it: [mesh_polygon()] meshes it again, as
+#'   it takes the boundary lines with `boundary = lines[!lines$hole, ]` and
+#'   `holes = lines[lines$hole, ]`).
 #' @param values Optional vertex values: a numeric vector with one value per
 #'   vertex, or a data frame with one row per vertex. They become columns:
 #'   for triangles, the mean over each triangle's vertices.
@@ -31,7 +35,7 @@
 #'   plot(sf::st_geometry(pts), add = TRUE, pch = 20, cex = 0.5)
 #' }
 #' @exportS3Method sf::st_as_sf
-st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "boundary"),
+st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "boundary", "region"),
                                   values = NULL) {
   check_mesh(x, "x")
   what <- match.arg(what)
@@ -73,6 +77,10 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
     })
     table <- data.frame(vertex = seq_len(nrow(v)))
     if (!is.null(values)) table <- cbind(table, values)
+  } else if (what == "region") {
+    if (ncol(v) != 2) stop("`what = \"region\"` needs a planar mesh.", call. = FALSE)
+    geometry <- list(structure(region_polygons(v, boundary_rings(t)), class = c("XY", "MULTIPOLYGON", "sfg")))
+    table <- data.frame(area = sum(triangle_shapes(x)$area))
   } else {
     rings <- boundary_rings(t)
     hole <- if (ncol(v) == 2) vapply(rings, function(r) signed_area(v[r, , drop = FALSE]) < 0, logical(1))
@@ -123,4 +131,26 @@ signed_area <- function(p) {
   x <- p[, 1]
   y <- p[, 2]
   sum(x * c(y[-1], y[1]) - c(x[-1], x[1]) * y) / 2
+}
+
+# The region bounded by the rings (outer rings counter-clockwise, holes
+# clockwise) as MULTIPOLYGON parts: each hole goes with the smallest outer
+# ring around the midpoint of its first side (a point no other ring passes
+# through in a valid mesh), as GEOS finds it.
+region_polygons <- function(v, rings) {
+  closed <- lapply(rings, function(r) v[c(r, r[1]), , drop = FALSE])
+  area <- vapply(closed, signed_area, 0)
+  outer <- which(area > 0)
+  holes <- which(area < 0)
+  parts <- lapply(outer, function(k) list(closed[[k]]))
+  if (!length(holes)) return(parts)
+  midpoints <- t(vapply(closed[holes], function(r) (r[1, ] + r[2, ]) / 2, numeric(2)))
+  around <- sf::st_intersects(sf::st_as_sf(as.data.frame(midpoints), coords = 1:2),
+                              sf::st_sfc(lapply(parts, sf::st_polygon)))
+  for (i in seq_along(holes)) {
+    if (!length(around[[i]])) next
+    k <- around[[i]][which.min(area[outer[around[[i]]]])]
+    parts[[k]] <- c(parts[[k]], closed[holes[i]])
+  }
+  parts
 }

@@ -26,7 +26,9 @@ mesh_polygon(
 \item{boundary}{The outer boundary: a two-column coordinate matrix (or
 data frame), one vertex per row; a list of such rings (several outer
 boundaries, e.g. islands); an \code{sf}, \code{sfc} or \code{sfg} polygon or
-multipolygon, whose interior rings become holes; or a spatstat window
+multipolygon, whose interior rings become holes; sf closed lines (each
+a ring, as \code{sf::st_as_sf(mesh, what = "boundary")} gives them); or a
+spatstat window
 (\code{owin}: a rectangle, polygons whose clockwise rings are holes, or a
 mask, read as its outline).}
 

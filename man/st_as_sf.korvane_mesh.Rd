@@ -7,7 +7,7 @@
 st_as_sf.korvane_mesh(
   x,
   ...,
-  what = c("triangles", "vertices", "boundary"),
+  what = c("triangles", "vertices", "boundary", "region"),
   values = NULL
 )
 }
@@ -22,7 +22,11 @@ mesh whose triangles know whether they lie in a barrier, see
 \code{\link[=mesh_polygon]{mesh_polygon()}}), \code{"vertices"} (one POINT per vertex, with column
 \code{vertex}) or \code{"boundary"} (one closed LINESTRING per boundary ring, the
 outer boundaries and the holes, with columns \code{ring} and \code{hole}, \code{TRUE}
-for a hole; a closed surface such as a sphere has none).}
+for a hole; a closed surface such as a sphere has none), or
+\code{"region"} (one MULTIPOLYGON, the area the mesh covers, each outer
+boundary with the holes inside it: \code{\link[=mesh_polygon]{mesh_polygon()}} meshes it again, as
+it takes the boundary lines with \code{boundary = lines[!lines$hole, ]} and
+\code{holes = lines[lines$hole, ]}).}
 
 \item{values}{Optional vertex values: a numeric vector with one value per
 vertex, or a data frame with one row per vertex. They become columns:

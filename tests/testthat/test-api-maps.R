@@ -69,6 +69,28 @@ test_that("a mesh converts to sf triangles, vertices and boundary rings", {
   expect_error(sf::st_as_sf(m, values = 1:3), "`values` must have one value per mesh vertex")
 })
 
+test_that("a mesh's boundary lines and region go back into mesh_polygon()", {
+  skip_if_not_installed("sf")
+  # two squares, one with two lakes; the region of the North Carolina map
+  sq <- cbind(c(0, 10, 10, 0), c(0, 0, 10, 10))
+  lake <- cbind(c(2, 4, 4, 2), c(2, 2, 4, 4))
+  m <- mesh_polygon(list(sq, sq + 20), holes = list(lake, lake + 4), max_edge = 1)
+  nc <- mesh_polygon(nc_data()$state, max_edge = 30000)
+  for (mesh in list(m, nc)) {
+    area <- mesh_area(mesh)
+    region <- sf::st_as_sf(mesh, what = "region")
+    expect_true(sf::st_is_valid(region))
+    expect_equal(as.numeric(sf::st_area(region)), area)
+    expect_equal(mesh_area(mesh_polygon(region)), area)
+    lines <- sf::st_as_sf(mesh, what = "boundary")
+    again <- mesh_polygon(lines[!lines$hole, ], holes = lines[lines$hole, ])
+    expect_equal(mesh_area(again), area)
+  }
+  expect_equal(lengths(unclass(sf::st_geometry(sf::st_as_sf(m, what = "region"))[[1]])), c(3, 1))
+  open <- sf::st_sfc(sf::st_linestring(sq))
+  expect_error(mesh_polygon(open), "`boundary` is a line that does not close", fixed = TRUE)
+})
+
 test_that("two parts touching at a vertex give closed rings", {
   skip_if_not_installed("sf")
   bow <- mesh_surface(cbind(rbind(c(0, 0), c(1, 0), c(1, 1), c(2, 1), c(2, 2), c(1, 2)), 0),
