@@ -57,7 +57,7 @@ mesh_check <- function(mesh, range = NULL) {
     advice <- character()
     if (isTRUE(sides$longest[1] > range / 5)) {
       advice <- c(advice, sprintf(paste0("Inner sides reach %s, longer than range / 5 = %s: the variance errs ",
-                                         "by more than about 13%%; use `max_edge` = %s or less inside."),
+                                         "by more than about 10%%; use `max_edge` = %s or less inside."),
                                   num(sides$longest[1]), num(range / 5), num(range / 5)))
     }
     if (is.na(width)) {

@@ -8,11 +8,14 @@
 #' @section Triangle size:
 #' Take the longest triangle side, `max_edge`, between `range / 10` and
 #' `range / 5` inside the study region. The approximation errs most in the
-#' variance: with sides of `range / 5` the marginal variance at the vertices
-#' is about 13% above `sigma^2` (7% at `range / 10`, 25% at `range / 3`),
-#' and about as much below it midway between vertices, where values are
-#' interpolated (figures from a regular grid of right triangles with legs
-#' `max_edge`). Finer meshes cost more vertices (their number grows as
+#' variance. Measured on a regular grid of right triangles with legs
+#' `max_edge` (all diagonals one way, far from the boundary), the marginal
+#' variance at the vertices is 9.4% above `sigma^2` with legs of
+#' `range / 5` (3.9% at `range / 10`, 13.4% at `range / 3`), and below it
+#' between vertices, where values are interpolated: 4.1% below at the
+#' middle of a leg and 11% below at the middle of a diagonal and at the
+#' centroid (at `range / 10` 1.0% and 4.0%; at `range / 3` 11% and 21-24%).
+#' Finer meshes cost more vertices (their number grows as
 #' `1 / max_edge^2`) for little gain, and a mesh much finer than the spacing
 #' of the data buys nothing either. When the mesher takes a bound on areas
 #' only, an equilateral triangle of side
@@ -38,12 +41,21 @@
 #' nearest vertex (see [projection_matrix()]), so the mesh should hold them
 #' all.
 #'
+#' @section On the sphere:
+#' [spde_precision()] converts `range` and `sigma` with the planar
+#' relations, which hold while the range is small next to the radius. On a
+#' sphere the field's exact variance (the series over spherical harmonics,
+#' which the finite-element field approaches as the mesh is refined) is
+#' above `sigma^2` by 0.04% at a range of a tenth of the radius, 1.05% at
+#' half the radius, 4.4% at one radius and 21% at two radii (for the Earth,
+#' ranges of 640, 3190, 6370 and 12740 km).
+#'
 #' @section Checking:
 #' [mesh_check()] (or `summary(mesh, range = )`) measures a mesh against the
 #' range with these rules, each given with its numbers:
 #' \itemize{
 #'   \item inner sides longer than `range / 5`: the variance errs by more
-#'     than about 13%; lower `max_edge` inside;
+#'     than about 10%; lower `max_edge` inside;
 #'   \item no outer extension, or one narrower than `range` less 5% (measured
 #'     from the vertices on the region's edge to those on the mesh boundary): the
 #'     boundary inflates the variance inside; raise `offset`;

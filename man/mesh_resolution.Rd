@@ -13,11 +13,14 @@ not distort the field inside it.
 
 Take the longest triangle side, \code{max_edge}, between \code{range / 10} and
 \code{range / 5} inside the study region. The approximation errs most in the
-variance: with sides of \code{range / 5} the marginal variance at the vertices
-is about 13\% above \code{sigma^2} (7\% at \code{range / 10}, 25\% at \code{range / 3}),
-and about as much below it midway between vertices, where values are
-interpolated (figures from a regular grid of right triangles with legs
-\code{max_edge}). Finer meshes cost more vertices (their number grows as
+variance. Measured on a regular grid of right triangles with legs
+\code{max_edge} (all diagonals one way, far from the boundary), the marginal
+variance at the vertices is 9.4\% above \code{sigma^2} with legs of
+\code{range / 5} (3.9\% at \code{range / 10}, 13.4\% at \code{range / 3}), and below it
+between vertices, where values are interpolated: 4.1\% below at the
+middle of a leg and 11\% below at the middle of a diagonal and at the
+centroid (at \code{range / 10} 1.0\% and 4.0\%; at \code{range / 3} 11\% and 21-24\%).
+Finer meshes cost more vertices (their number grows as
 \code{1 / max_edge^2}) for little gain, and a mesh much finer than the spacing
 of the data buys nothing either. When the mesher takes a bound on areas
 only, an equilateral triangle of side
@@ -46,13 +49,24 @@ nearest vertex (see \code{\link[=projection_matrix]{projection_matrix()}}), so t
 all.
 }
 
+\section{On the sphere}{
+
+\code{\link[=spde_precision]{spde_precision()}} converts \code{range} and \code{sigma} with the planar
+relations, which hold while the range is small next to the radius. On a
+sphere the field's exact variance (the series over spherical harmonics,
+which the finite-element field approaches as the mesh is refined) is
+above \code{sigma^2} by 0.04\% at a range of a tenth of the radius, 1.05\% at
+half the radius, 4.4\% at one radius and 21\% at two radii (for the Earth,
+ranges of 640, 3190, 6370 and 12740 km).
+}
+
 \section{Checking}{
 
 \code{\link[=mesh_check]{mesh_check()}} (or \code{summary(mesh, range = )}) measures a mesh against the
 range with these rules, each given with its numbers:
 \itemize{
 \item inner sides longer than \code{range / 5}: the variance errs by more
-than about 13\%; lower \code{max_edge} inside;
+than about 10\%; lower \code{max_edge} inside;
 \item no outer extension, or one narrower than \code{range} less 5\% (measured
 from the vertices on the region's edge to those on the mesh boundary): the
 boundary inflates the variance inside; raise \code{offset};

@@ -69,3 +69,34 @@ test_that("mesh_check gives the numbers and advice of the range rules", {
   expect_error(mesh_check(fine, range = 0), "`range` must be positive.", fixed = TRUE)
   expect_error(mesh_check(list()), "`mesh` must be a korvane mesh")
 })
+
+test_that("the variance figures of ?mesh_resolution are those measured", {
+  # the grid the page names: right triangles with legs max_edge, all diagonals
+  # one way, on [-4, 4]^2; variance at the centre vertex, range 1, sigma 1
+  vertex_variance <- function(k) {
+    xs <- seq(-4, 4, by = 1 / k)
+    n <- length(xs)
+    id <- function(i, j) (j - 1) * n + i
+    g <- expand.grid(i = 1:(n - 1), j = 1:(n - 1))
+    tri <- rbind(cbind(id(g$i, g$j), id(g$i + 1, g$j), id(g$i + 1, g$j + 1)),
+                 cbind(id(g$i, g$j), id(g$i + 1, g$j + 1), id(g$i, g$j + 1)))
+    grid <- mesh_surface(cbind(as.matrix(expand.grid(xs, xs)), 0), tri)
+    Q <- spde_precision(fem_matrices(grid), range = 1, sigma = 1)
+    centre <- id((n + 1) / 2, (n + 1) / 2)
+    e <- numeric(n * n)
+    e[centre] <- 1
+    Matrix::solve(Q, e)[centre]
+  }
+  expect_equal(100 * (c(vertex_variance(3), vertex_variance(5)) - 1), c(13.4, 9.4), tolerance = 0.05 / 9)
+  # on the unit sphere at a range of 2 radii: the exact series with the
+  # planar parameters is 21% above sigma^2, and the finite elements agree
+  p <- spde_parameters(range = 2, sigma = 1)
+  l <- 0:20000
+  series <- sum((2 * l + 1) / (4 * pi) / (p[["tau"]]^2 * (p[["kappa"]]^2 + l * (l + 1))^2))
+  expect_equal(series, 1.214, tolerance = 5e-4)
+  s <- mesh_sphere(radius = 1, resolution = 16)
+  Q <- spde_precision(fem_matrices(s), range = 2, sigma = 1)
+  e <- numeric(nrow(Q))
+  e[1] <- 1
+  expect_equal(Matrix::solve(Q, e)[1], series, tolerance = 0.01)
+})
