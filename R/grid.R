@@ -3,11 +3,12 @@
 #' Evaluates a field given by its values at the mesh vertices at the centres
 #' of the cells of a regular grid, interpolating linearly with
 #' [projection_matrix()]. Cells whose centre lies outside the mesh (or in a
-#' hole) are `NA`. On a mesh from [mesh_sphere()] the grid is one of
+#' hole), or in a triangle with an `NA` value at a corner, are `NA`. On a mesh from [mesh_sphere()] the grid is one of
 #' longitude and latitude, in degrees.
 #'
 #' @param mesh A planar `korvane_mesh`, or one from [mesh_sphere()].
-#' @param values A numeric vector with one value per mesh vertex.
+#' @param values A numeric vector with one value per mesh vertex (`NA`
+#'   allowed: a mask).
 #' @param nx Number of cells along x.
 #' @param ny Number of cells along y; by default cells are square.
 #' @param xlim,ylim The extent of the grid; by default the mesh's bounding
@@ -29,7 +30,7 @@ field_on_grid <- function(mesh, values, nx = 200, ny = NULL, xlim = NULL, ylim =
   if (mesh_dim(mesh) != 2 && !sphere) {
     stop("`mesh` must be a planar mesh or one from mesh_sphere().", call. = FALSE)
   }
-  values <- check_field(values, "values", nrow(mesh$vertices))
+  values <- check_field_na(values, "values", nrow(mesh$vertices))
   box <- if (sphere) cbind(c(-180, 180), c(-90, 90)) else apply(mesh$vertices, 2, range)
   xlim <- check_limits(if (is.null(xlim)) box[, 1] else xlim, "xlim")
   ylim <- check_limits(if (is.null(ylim)) box[, 2] else ylim, "ylim")
@@ -43,6 +44,16 @@ field_on_grid <- function(mesh, values, nx = 200, ny = NULL, xlim = NULL, ylim =
   z <- as.vector(a %*% values)
   z[outside_locations(a)] <- NA
   list(x = x, y = y, z = matrix(z, nx, ny), crs = if (sphere) NULL else mesh_crs(mesh))
+}
+
+# check_field() letting NA (and NaN) through, for values that mask a map.
+check_field_na <- function(x, arg, n) {
+  if (!is.numeric(x) || !anyNA(x)) return(check_field(x, arg, n))
+  missing <- is.na(x)
+  x[missing] <- 0
+  x <- check_field(x, arg, n)
+  x[rep_len(missing, n)] <- NA
+  x
 }
 
 check_limits <- function(lim, arg) {

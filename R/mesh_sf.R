@@ -22,6 +22,11 @@
 #' @param values Optional vertex values: a numeric vector with one value per
 #'   vertex, or a data frame with one row per vertex. They become columns:
 #'   for triangles, the mean over each triangle's vertices.
+#' @param lonlat For a mesh from [mesh_sphere()]: `TRUE` gives triangles
+#'   and vertices in longitude and latitude (degrees, CRS EPSG:4326), each
+#'   triangle a MULTIPOLYGON cut at the antimeridian (and closed along the
+#'   pole's latitude where it holds a pole), so that it draws as a map layer;
+#'   `FALSE` (the default) their points in space.
 #' @return An `sf` data frame. Meshes in space give XYZ geometries.
 #' @examples
 #' if (requireNamespace("sf", quietly = TRUE)) {
@@ -36,14 +41,23 @@
 #' }
 #' @exportS3Method sf::st_as_sf
 st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "boundary", "region"),
-                                  values = NULL) {
+                                  values = NULL, lonlat = FALSE) {
   check_mesh(x, "x")
   what <- match.arg(what)
+  if (!is.logical(lonlat) || length(lonlat) != 1 || is.na(lonlat)) {
+    stop("`lonlat` must be TRUE or FALSE.", call. = FALSE)
+  }
+  if (lonlat && is.null(x$sphere)) stop("`lonlat = TRUE` needs a mesh from mesh_sphere().", call. = FALSE)
   v <- x$vertices
   t <- x$triangles
   dims <- if (ncol(v) == 3) "XYZ" else "XY"
   crs <- mesh_crs(x)
   if (is.null(crs)) crs <- sf::NA_crs_
+  if (lonlat) {
+    v <- unname(xyz_to_lonlat(v)[, 1:2, drop = FALSE])
+    dims <- "XY"
+    crs <- sf::st_crs(4326)
+  }
   if (!is.null(values)) {
     values <- if (is.data.frame(values)) values else data.frame(value = check_field(values, "values", nrow(v)))
     if (nrow(values) != nrow(v)) {
@@ -52,14 +66,20 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
     }
   }
   if (what == "triangles") {
-    corners <- v[as.vector(rbind(t[, 1], t[, 2], t[, 3], t[, 1])), , drop = FALSE]
-    dimnames(corners) <- NULL
-    cls <- c(dims, "POLYGON", "sfg")
-    geometry <- lapply(seq_len(nrow(t)), function(k) {
-      polygon <- list(corners[(4 * k - 3):(4 * k), , drop = FALSE])
-      class(polygon) <- cls # structure() would take most of the time
-      polygon
-    })
+    geometry <- if (lonlat) {
+      lapply(lonlat_triangles(x), function(r) {
+        structure(lapply(split_at_antimeridian(r), list), class = c("XY", "MULTIPOLYGON", "sfg"))
+      })
+    } else {
+      corners <- v[as.vector(rbind(t[, 1], t[, 2], t[, 3], t[, 1])), , drop = FALSE]
+      dimnames(corners) <- NULL
+      cls <- c(dims, "POLYGON", "sfg")
+      lapply(seq_len(nrow(t)), function(k) {
+        polygon <- list(corners[(4 * k - 3):(4 * k), , drop = FALSE])
+        class(polygon) <- cls # structure() would take most of the time
+        polygon
+      })
+    }
     table <- data.frame(triangle = seq_len(nrow(t)), area = triangle_shapes(x)$area)
     if (!is.null(x$barrier)) table$group <- ifelse(x$barrier, "barrier", "normal")
     if (!is.null(values)) {
@@ -78,7 +98,7 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
     table <- data.frame(vertex = seq_len(nrow(v)))
     if (!is.null(values)) table <- cbind(table, values)
   } else if (what == "region") {
-    if (ncol(v) != 2) stop("`what = \"region\"` needs a planar mesh.", call. = FALSE)
+    if (ncol(x$vertices) != 2) stop("`what = \"region\"` needs a planar mesh.", call. = FALSE)
     geometry <- list(structure(region_polygons(v, boundary_rings(t)), class = c("XY", "MULTIPOLYGON", "sfg")))
     table <- data.frame(area = sum(triangle_shapes(x)$area))
   } else {

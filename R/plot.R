@@ -6,13 +6,17 @@
 #' edges on the rings and lines, as meshed, after merging close points) and
 #' barrier triangles filled. With `values`, the field they define (linear
 #' on each triangle) is drawn in colour on a fine grid (see
-#' [field_on_grid()]), with a colour bar. Surface meshes are drawn by their
-#' x and y (their triangles filled by the mean of their vertex values); a
-#' mesh from [mesh_sphere()] draws `values` as a map in longitude and
-#' latitude.
+#' [field_on_grid()]), with a colour bar; `NA` values leave the triangles
+#' around them blank (a mask, of land say). Surface meshes are drawn by
+#' their x and y (their triangles filled by the mean of their vertex
+#' values); a mesh from [mesh_sphere()] draws `values` as a map in
+#' longitude and latitude, with its barrier triangles shaded. With `xlim`
+#' or `ylim` the grid covers that window only, `resolution` cells across
+#' it, and the colour bar goes inside the window's right edge.
 #'
 #' @param x A `korvane_mesh`.
-#' @param values Optional numeric vector with one value per vertex.
+#' @param values Optional numeric vector with one value per vertex; `NA`
+#'   where the field is not to be drawn.
 #' @param add Draw on the current plot instead of starting a new one.
 #' @param boundary_only Draw the boundary (and constraint edges) without the
 #'   triangle sides.
@@ -28,7 +32,8 @@
 #' @param legend Whether to draw a colour bar when `values` are given: in a
 #'   strip added to the right of the mesh, or inside the right edge of the
 #'   plot when `add = TRUE`.
-#' @param resolution Number of grid cells across the mesh for `values`.
+#' @param resolution Number of grid cells across the mesh (or the window
+#'   `xlim`, `ylim`) for `values`.
 #' @param ... Further arguments to [graphics::plot.default()], such as
 #'   `main`, `xlim` or `axes` (ignored when `add = TRUE`).
 #' @return `x`, invisibly.
@@ -59,11 +64,14 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
   boundary_only <- flag(boundary_only, "boundary_only")
   legend <- flag(legend, "legend") && !is.null(values)
   if (!is.null(values)) {
-    values <- check_field(values, "values", nrow(v))
-    zlim <- if (is.null(zlim)) range(values) else check_limits(zlim, "zlim")
+    values <- check_field_na(values, "values", nrow(v))
+    zlim <- if (!is.null(zlim)) check_limits(zlim, "zlim") else
+      if (all(is.na(values))) c(0, 1) else range(values, na.rm = TRUE)
   }
   box <- if (sphere && !is.null(values)) cbind(c(-180, 180), c(-90, 90)) else
     if (nrow(v)) apply(v[, 1:2, drop = FALSE], 2, range) else cbind(0:1, 0:1)
+  dots <- list(...)
+  zoomed <- !add && (!is.null(dots$xlim) || !is.null(dots$ylim))
   if (!add) {
     width <- diff(box[, 1])
     xlim <- box[, 1] + if (legend) c(0, 0.2 * max(width, diff(box[, 2]) / 2)) else 0
@@ -72,9 +80,11 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
                      ylab = if (sphere && !is.null(values)) "latitude" else "y")
     do.call(graphics::plot, utils::modifyList(defaults, list(...)))
   }
-  if (!is.null(values)) draw_field(x, values, palette, zlim, box, resolution, sphere)
+  window <- if (zoomed) zoom_window(box, graphics::par("usr")) else box
+  if (!is.null(values) && !is.null(window)) draw_field(x, values, palette, zlim, window, resolution, sphere)
   if (sphere && !is.null(values)) {
-    if (legend) colour_bar(palette, zlim, box, add)
+    if (any(x$barrier) && !is.na(barrier_col)) draw_lonlat_triangles(x, which(x$barrier), barrier_col)
+    if (legend) colour_bar(palette, zlim, box, add || zoomed)
     return(invisible(x))
   }
   if (any(x$barrier) && !boundary_only && !is.na(barrier_col)) {
@@ -97,8 +107,16 @@ plot.korvane_mesh <- function(x, values = NULL, add = FALSE, boundary_only = FAL
   if (nrow(cons) && !is.na(constraint_col)) {
     graphics::segments(cons[, 1], cons[, 2], cons[, 3], cons[, 4], col = constraint_col, lwd = 1.5)
   }
-  if (legend) colour_bar(palette, zlim, box, add)
+  if (legend) colour_bar(palette, zlim, box, add || zoomed)
   invisible(x)
+}
+
+# The part of the box inside the plot region (par("usr") after a plot
+# zoomed by `xlim` or `ylim`), so that the grid's cells follow the window;
+# NULL when they do not meet.
+zoom_window <- function(box, usr) {
+  window <- rbind(pmax(box[1, ], usr[c(1, 3)]), pmin(box[2, ], usr[c(2, 4)]))
+  if (window[2, 1] > window[1, 1] && window[2, 2] > window[1, 2]) window else NULL
 }
 
 # The field on a grid for planar meshes and the sphere, else each triangle
@@ -130,12 +148,13 @@ draw_field <- function(mesh, values, palette, zlim, box, resolution, sphere) {
 }
 
 # A vertical colour bar with a few labelled values: right of the mesh's box
-# on a new plot, inside the right edge of the plot region when added.
-colour_bar <- function(palette, zlim, box, add) {
+# on a new plot, inside the right edge of the plot region when added (or
+# zoomed: `inside`).
+colour_bar <- function(palette, zlim, box, inside) {
   usr <- graphics::par("usr")
   w <- usr[2] - usr[1]
   h <- usr[4] - usr[3]
-  if (add) {
+  if (inside) {
     left <- usr[2] - 0.1 * w
   } else {
     left <- box[2, 1] + 0.04 * w

@@ -9,7 +9,8 @@ field_on_grid(mesh, values, nx = 200, ny = NULL, xlim = NULL, ylim = NULL)
 \arguments{
 \item{mesh}{A planar \code{korvane_mesh}, or one from \code{\link[=mesh_sphere]{mesh_sphere()}}.}
 
-\item{values}{A numeric vector with one value per mesh vertex.}
+\item{values}{A numeric vector with one value per mesh vertex (\code{NA}
+allowed: a mask).}
 
 \item{nx}{Number of cells along x.}
 
@@ -28,7 +29,7 @@ A list with \code{x} and \code{y}, the cell centres along each axis, and
 Evaluates a field given by its values at the mesh vertices at the centres
 of the cells of a regular grid, interpolating linearly with
 \code{\link[=projection_matrix]{projection_matrix()}}. Cells whose centre lies outside the mesh (or in a
-hole) are \code{NA}. On a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} the grid is one of
+hole), or in a triangle with an \code{NA} value at a corner, are \code{NA}. On a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} the grid is one of
 longitude and latitude, in degrees.
 }
 \examples{

@@ -23,7 +23,8 @@
 \arguments{
 \item{x}{A \code{korvane_mesh}.}
 
-\item{values}{Optional numeric vector with one value per vertex.}
+\item{values}{Optional numeric vector with one value per vertex; \code{NA}
+where the field is not to be drawn.}
 
 \item{add}{Draw on the current plot instead of starting a new one.}
 
@@ -44,7 +45,8 @@ constraint edges; \code{NA} for none.}
 strip added to the right of the mesh, or inside the right edge of the
 plot when \code{add = TRUE}.}
 
-\item{resolution}{Number of grid cells across the mesh for \code{values}.}
+\item{resolution}{Number of grid cells across the mesh (or the window
+\code{xlim}, \code{ylim}) for \code{values}.}
 
 \item{barrier_col}{Fill of the barrier triangles of a mesh built with
 \code{barrier} polygons (see \code{\link[=mesh_polygon]{mesh_polygon()}}), drawn over the field; \code{NA}
@@ -63,10 +65,13 @@ constraint edges in colour (for meshes from the quality mesher the mesh
 edges on the rings and lines, as meshed, after merging close points) and
 barrier triangles filled. With \code{values}, the field they define (linear
 on each triangle) is drawn in colour on a fine grid (see
-\code{\link[=field_on_grid]{field_on_grid()}}), with a colour bar. Surface meshes are drawn by their
-x and y (their triangles filled by the mean of their vertex values); a
-mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} draws \code{values} as a map in longitude and
-latitude.
+\code{\link[=field_on_grid]{field_on_grid()}}), with a colour bar; \code{NA} values leave the triangles
+around them blank (a mask, of land say). Surface meshes are drawn by
+their x and y (their triangles filled by the mean of their vertex
+values); a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} draws \code{values} as a map in
+longitude and latitude, with its barrier triangles shaded. With \code{xlim}
+or \code{ylim} the grid covers that window only, \code{resolution} cells across
+it, and the colour bar goes inside the window's right edge.
 }
 \examples{
 d <- korvane_sample_domain()

@@ -8,7 +8,8 @@ st_as_sf.korvane_mesh(
   x,
   ...,
   what = c("triangles", "vertices", "boundary", "region"),
-  values = NULL
+  values = NULL,
+  lonlat = FALSE
 )
 }
 \arguments{
@@ -31,6 +32,12 @@ it takes the boundary lines with \code{boundary = lines[!lines$hole, ]} and
 \item{values}{Optional vertex values: a numeric vector with one value per
 vertex, or a data frame with one row per vertex. They become columns:
 for triangles, the mean over each triangle's vertices.}
+
+\item{lonlat}{For a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}}: \code{TRUE} gives triangles
+and vertices in longitude and latitude (degrees, CRS EPSG:4326), each
+triangle a MULTIPOLYGON cut at the antimeridian (and closed along the
+pole's latitude where it holds a pole), so that it draws as a map layer;
+\code{FALSE} (the default) their points in space.}
 }
 \value{
 An \code{sf} data frame. Meshes in space give XYZ geometries.

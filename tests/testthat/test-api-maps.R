@@ -147,3 +147,72 @@ test_that("ggplot2 draws the mesh and a field on it", {
   s <- mesh_sphere(resolution = 3)
   expect_length(gg_mesh(s, values = s$vertices[, 3]), 1)
 })
+
+# The arguments of the first low-level call `name` a drawing made.
+drawn_args <- function(expr, name) {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
+  force(expr)
+  for (e in grDevices::recordPlot()[[1]]) {
+    f <- e[[2]][[1]]
+    if (identical(if (is.list(f)) f$name else as.character(f), name)) return(e[[2]][-1])
+  }
+  NULL
+}
+
+test_that("maps mask NA values, shade sphere barriers and follow a zoomed window", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)
+  masked <- m$vertices[, 1]
+  masked[m$vertices[, 1] < 1] <- NA
+  g <- field_on_grid(m, masked, nx = 40)
+  xy <- expand.grid(x = g$x, y = g$y)
+  # cells farther than a side from the masked vertices hold the field, those
+  # among them none
+  far <- xy$x > 1.6
+  expect_equal(as.vector(g$z)[far], xy$x[far])
+  expect_true(all(is.na(as.vector(g$z)[xy$x < 1])))
+  expect_error(field_on_grid(m, replace(masked, 5, Inf)), "`values` has a missing or non-finite value at position 5")
+  expect_true("C_raster" %in% drawn(plot(m, values = masked)))
+  expect_silent(drawn(plot(m, values = rep(NA_real_, nrow(m$vertices)))))
+
+  # zoomed: the grid spans the plot region inside the mesh, `resolution` cells across
+  args <- drawn_args(plot(m, values = m$vertices[, 1], xlim = c(1, 2), ylim = c(1, 2), resolution = 50,
+                          legend = FALSE), "C_raster")
+  window <- c(args[[2]], args[[4]])
+  expect_gt(window[1], 0.5)
+  expect_lt(window[2], 2.5)
+  expect_equal(ncol(args[[1]]), 50)
+
+  # on the sphere: a barrier is shaded over the map, NA leaves the map blank
+  s <- mesh_sphere(radius = 6371, resolution = 4)
+  z <- s$vertices[, 3] / 6371
+  z[z > 0.9] <- NA
+  expect_false("C_polygon" %in% drawn(plot(s, values = z)))
+  s$barrier <- s$vertices[s$triangles[, 1], 1] > 0
+  shaded <- drawn_args(plot(s, values = z), "C_polygon")
+  expect_true(all(abs(shaded[[1]]) <= 270 | is.na(shaded[[1]])))
+  expect_true(all(abs(shaded[[2]]) <= 90 | is.na(shaded[[2]])))
+})
+
+test_that("a sphere mesh converts to longitude/latitude polygons cut at the antimeridian", {
+  skip_if_not_installed("sf")
+  s <- mesh_sphere(radius = 6371, resolution = 6)
+  g <- sf::st_as_sf(s, lonlat = TRUE, values = s$vertices[, 3])
+  expect_equal(nrow(g), nrow(s$triangles))
+  expect_equal(sf::st_crs(g), sf::st_crs(4326))
+  xy <- sf::st_coordinates(g)
+  expect_true(all(abs(xy[, 1]) <= 180 & abs(xy[, 2]) <= 90))
+  expect_true(all(sf::st_is_valid(g)))
+  # the triangles tile the longitude/latitude rectangle: their plane areas
+  # in degrees add up to 360 x 180
+  expect_equal(sum(as.numeric(sf::st_area(sf::st_set_crs(g, NA)))), 360 * 180)
+  # each triangle holds the longitude/latitude of its centre's direction
+  centre <- (s$vertices[s$triangles[, 1], ] + s$vertices[s$triangles[, 2], ] + s$vertices[s$triangles[, 3], ]) / 3
+  ll <- cbind(atan2(centre[, 2], centre[, 1]), atan2(centre[, 3], sqrt(rowSums(centre[, 1:2]^2)))) * 180 / pi
+  pts <- sf::st_as_sf(as.data.frame(ll), coords = 1:2)
+  expect_true(all(lengths(sf::st_intersects(pts, sf::st_set_crs(g, NA))) >= 1))
+  v <- sf::st_as_sf(s, what = "vertices", lonlat = TRUE)
+  expect_equal(sf::st_crs(v), sf::st_crs(4326))
+  expect_error(sf::st_as_sf(mesh_polygon(unit_square), lonlat = TRUE), "`lonlat = TRUE` needs a mesh from mesh_sphere()")
+})

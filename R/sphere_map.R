@@ -1,0 +1,98 @@
+# A sphere mesh drawn as a map: its vertices and triangles in longitude and
+# latitude, for plot() and st_as_sf(). Drawing only: nothing here decides a
+# mesh's geometry.
+
+# Longitude and latitude (degrees) of points in space, and which lie on the
+# axis (a pole: no longitude).
+xyz_to_lonlat <- function(xyz) {
+  horizontal <- sqrt(xyz[, 1]^2 + xyz[, 2]^2)
+  lonlat <- cbind(atan2(xyz[, 2], xyz[, 1]), atan2(xyz[, 3], horizontal)) * (180 / pi)
+  lonlat[horizontal == 0, ] <- cbind(0, sign(xyz[horizontal == 0, 3]) * 90)
+  structure(lonlat, pole = horizontal == 0)
+}
+
+# Each triangle (rows of mesh$triangles) as a closed ring in longitude and
+# latitude with its longitudes unwrapped: consecutive corners less than 180
+# degrees apart, so a triangle across the antimeridian has longitudes beyond
+# +-180. A triangle around a pole is closed along that pole's latitude, and
+# a corner on a pole becomes the stretch of the pole's latitude between its
+# neighbours' longitudes.
+lonlat_triangles <- function(mesh, rows = seq_len(nrow(mesh$triangles))) {
+  ll <- xyz_to_lonlat(mesh$vertices)
+  pole <- attr(ll, "pole")
+  t <- mesh$triangles[rows, , drop = FALSE]
+  wrap <- function(d) (d + 180) %% 360 - 180
+  lapply(seq_len(nrow(t)), function(k) {
+    corner <- t[k, ]
+    # start at a corner off the poles (a triangle has at most one pole)
+    first <- which(!pole[corner])[1]
+    corner <- corner[c(first:3, seq_len(first - 1))]
+    p <- ll[corner, , drop = FALSE]
+    on_pole <- pole[corner]
+    lon <- p[, 1]
+    previous <- lon[1]
+    for (i in which(!on_pole)[-1]) {
+      lon[i] <- previous + wrap(lon[i] - previous)
+      previous <- lon[i]
+    }
+    winding <- previous + wrap(lon[1] - previous) - lon[1]
+    closing <- c(lon, lon[1] + winding)
+    ring <- NULL
+    for (i in 1:3) {
+      ring <- rbind(ring, if (on_pole[i]) cbind(closing[c(i - 1, i + 1)], p[i, 2]) else c(lon[i], p[i, 2]))
+    }
+    if (!any(on_pole) && abs(winding) > 180) {
+      pole_lat <- sign(winding) * 90
+      ring <- rbind(ring, c(closing[4], p[1, 2]), c(closing[4], pole_lat), c(lon[1], pole_lat))
+    }
+    rbind(ring, ring[1, ])
+  })
+}
+
+# Barrier triangles of a sphere mesh shaded on a longitude/latitude map,
+# drawn again shifted by 360 degrees where they cross the antimeridian.
+draw_lonlat_triangles <- function(mesh, rows, col) {
+  rings <- lonlat_triangles(mesh, rows)
+  shifted <- unlist(lapply(rings, function(r) {
+    shifts <- c(0, if (min(r[, 1]) < -180) 360, if (max(r[, 1]) > 180) -360)
+    lapply(shifts, function(s) rbind(cbind(r[, 1] + s, r[, 2]), NA))
+  }), recursive = FALSE)
+  xy <- do.call(rbind, shifted)
+  graphics::polygon(xy[, 1], xy[, 2], col = col, border = NA)
+}
+
+# A ring from lonlat_triangles() as the parts of a MULTIPOLYGON within
+# longitudes -180..180: cut at the antimeridian it crosses, the part beyond
+# moved by 360 degrees.
+split_at_antimeridian <- function(ring) {
+  for (edge in c(-180, 180)) {
+    beyond <- if (edge > 0) ring[, 1] > edge else ring[, 1] < edge
+    if (!any(beyond)) next
+    inner <- clip_at_longitude(ring, edge, keep_below = edge > 0)
+    outer <- clip_at_longitude(ring, edge, keep_below = edge < 0)
+    outer[, 1] <- outer[, 1] - sign(edge) * 360
+    return(Filter(Negate(is.null), list(inner, outer)))
+  }
+  list(ring)
+}
+
+# The part of a closed ring on one side of a meridian (Sutherland-Hodgman
+# against a half-plane), closed; NULL when nothing of it is left.
+clip_at_longitude <- function(ring, lon, keep_below) {
+  inside <- function(p) if (keep_below) p[1] <= lon else p[1] >= lon
+  out <- NULL
+  n <- nrow(ring) - 1
+  for (i in seq_len(n)) {
+    a <- ring[i, ]
+    b <- ring[i + 1, ]
+    if (inside(a)) out <- rbind(out, a)
+    if (inside(a) != inside(b)) out <- rbind(out, c(lon, a[2] + (lon - a[1]) * (b[2] - a[2]) / (b[1] - a[1])))
+  }
+  if (is.null(out)) return(NULL)
+  out <- unname(out)
+  # a corner on the meridian comes out twice; a part only touching it has no area
+  repeated <- rowSums(out == out[c(nrow(out), seq_len(nrow(out) - 1)), , drop = FALSE]) == 2
+  out <- out[!repeated, , drop = FALSE]
+  if (nrow(out) < 3 || signed_area(out) == 0) return(NULL)
+  rbind(out, out[1, ])
+}
