@@ -56,6 +56,8 @@ if (requireNamespace("sf", quietly = TRUE)) {
   tri <- sf::st_as_sf(m)
   sum(sf::st_area(tri)) # the area of the region
   sf::st_as_sf(m, what = "boundary")
+  region <- sf::st_as_sf(m, what = "region") # meshed again by mesh_polygon(region)
+  globe <- sf::st_as_sf(mesh_sphere(radius = 6371, resolution = 4), lonlat = TRUE)
   pts <- sf::st_as_sf(m, what = "vertices", values = m$vertices[, 1])
   plot(tri["area"], reset = FALSE)
   plot(sf::st_geometry(pts), add = TRUE, pch = 20, cex = 0.5)
