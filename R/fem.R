@@ -183,6 +183,10 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' @param tau Precision scale (positive).
 #' @param range Practical range (positive), in the units of the mesh.
 #' @param sigma Marginal standard deviation (positive).
+#' @param radius For the matrices of a mesh from [mesh_sphere()]: its
+#'   radius, so that `sigma` is the exact marginal standard deviation of the
+#'   field on that sphere (see [spde_parameters()]); `NULL` for the planar
+#'   relation.
 #' @return A symmetric sparse precision matrix (`dgCMatrix`).
 #' @examples
 #' d <- korvane_sample_domain()
@@ -198,12 +202,12 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' q1 <- spde_precision(fem_matrices(mesh_1d(seq(0, 100, by = 2))), range = 20, sigma = 2)
 #' Matrix::diag(solve(q1))[26] # near 4 in the middle
 #' @export
-spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL) {
+spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL, radius = NULL) {
   if (!is.list(fem) || !all(c("c0", "g1", "g2") %in% names(fem))) {
     stop("`fem` must be the result of fem_matrices().", call. = FALSE)
   }
   p <- spde_parameters(kappa = kappa, tau = tau, range = range, sigma = sigma,
-                       dimension = if (is.null(fem$dimension)) 2L else fem$dimension)
+                       dimension = if (is.null(fem$dimension)) 2L else fem$dimension, radius = radius)
   kappa <- p[["kappa"]]
   tau <- p[["tau"]]
   q <- tau^2 * (kappa^4 * fem$c0 + 2 * kappa^2 * fem$g1 + fem$g2)
@@ -218,19 +222,33 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
 #' kappa sigma)), or back. With `dimension = 1` the field has smoothness
 #' 3/2: kappa = sqrt(12) / range, tau = 1 / (2 kappa^(3/2) sigma).
 #'
+#' On a sphere of radius R (`radius`) the field's variance is the series
+#' over spherical harmonics, sigma^2 = R^2 / (4 pi tau^2) sum over l >= 0
+#' of (2l + 1) / (kappa^2 R^2 + l (l + 1))^2, which the finite-element
+#' field on a mesh from [mesh_sphere()] approaches as the mesh is refined;
+#' `tau` and `sigma` are converted with it (the terms summed to l = 1000,
+#' the rest by the integral it approaches, 1 / (kappa^2 R^2 + 1000.5 *
+#' 1001.5)). It tends to the planar relation as the range shrinks next to
+#' the radius; the planar relation overstates the variance by 1.05% at a
+#' range of half the radius and 4.4% at one radius.
+#'
 #' @param kappa,tau,range,sigma Give `kappa` or `range`, and `tau` or
 #'   `sigma` (`tau = 1` when neither): `kappa` and `tau` at least 0,
 #'   `range` and `sigma` positive.
 #' @param dimension 2 (planar and surface meshes) or 1 (meshes from
 #'   [mesh_1d()]).
+#' @param radius `NULL`, or the radius of a sphere (dimension 2): `sigma`
+#'   and `tau` related by the exact series on that sphere.
 #' @return A named numeric vector: `kappa`, `tau`, `range`, `sigma`.
 #' @examples
 #' spde_parameters(range = 100, sigma = 2)
 #' spde_parameters(kappa = 1, tau = 1)
 #' spde_parameters(range = 5, sigma = 1, dimension = 1)
+#' # on the Earth (km), the exact tau for a range of 3000 km
+#' spde_parameters(range = 3000, sigma = 1, radius = 6371)
 #' @export
 spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL,
-                            dimension = 2) {
+                            dimension = 2, radius = NULL) {
   positive <- function(x, arg) {
     if (!is.null(x) && !(is.numeric(x) && length(x) == 1 && isTRUE(x > 0 && is.finite(x)))) {
       stop(sprintf("`%s` must be a single positive finite number.", arg), call. = FALSE)
@@ -255,10 +273,25 @@ spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL
   }
   # sqrt(8 nu) with nu = 2 - dimension / 2, and sigma tau as a function of kappa
   root <- if (dimension == 2) sqrt(8) else sqrt(12)
-  sigma_tau <- if (dimension == 2) function(k) sqrt(4 * pi) * k else function(k) 2 * k^1.5
+  if (!is.null(radius) && dimension != 2) stop("`radius` needs `dimension` = 2.", call. = FALSE)
+  sigma_tau <- if (!is.null(radius)) sphere_sigma_tau(positive(radius, "radius")) else
+    if (dimension == 2) function(k) sqrt(4 * pi) * k else function(k) 2 * k^1.5
   if (is.null(kappa)) kappa <- root / range
   if (is.null(range)) range <- root / kappa
   if (is.null(tau)) tau <- if (is.null(sigma)) 1 else 1 / (sigma_tau(kappa) * sigma)
   if (is.null(sigma)) sigma <- 1 / (sigma_tau(kappa) * tau)
   c(kappa = kappa, tau = tau, range = range, sigma = sigma)
+}
+
+# sigma * tau as a function of kappa for the field on a sphere of radius R:
+# the variance series over spherical harmonics, its terms summed to l = 1000
+# and the rest taken as the integral of (2x + 1) / (a + x (x + 1))^2 from
+# 1000.5, 1 / (a + 1000.5 * 1001.5), which the sum approaches to about 1e-13.
+sphere_sigma_tau <- function(radius) {
+  function(kappa) {
+    a <- (kappa * radius)^2
+    l <- 0:1000
+    series <- sum((2 * l + 1) / (a + l * (l + 1))^2) + 1 / (a + 1000.5 * 1001.5)
+    1 / (radius * sqrt(series / (4 * pi)))
+  }
 }

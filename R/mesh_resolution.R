@@ -48,7 +48,8 @@
 #' which the finite-element field approaches as the mesh is refined) is
 #' above `sigma^2` by 0.04% at a range of a tenth of the radius, 1.05% at
 #' half the radius, 4.4% at one radius and 21% at two radii (for the Earth,
-#' ranges of 640, 3190, 6370 and 12740 km).
+#' ranges of 640, 3190, 6370 and 12740 km). Give the sphere's `radius` to
+#' [spde_precision()] for the exact relation.
 #'
 #' @section Checking:
 #' [mesh_check()] (or `summary(mesh, range = )`) measures a mesh against the

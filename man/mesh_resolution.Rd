@@ -57,7 +57,8 @@ sphere the field's exact variance (the series over spherical harmonics,
 which the finite-element field approaches as the mesh is refined) is
 above \code{sigma^2} by 0.04\% at a range of a tenth of the radius, 1.05\% at
 half the radius, 4.4\% at one radius and 21\% at two radii (for the Earth,
-ranges of 640, 3190, 6370 and 12740 km).
+ranges of 640, 3190, 6370 and 12740 km). Give the sphere's \code{radius} to
+\code{\link[=spde_precision]{spde_precision()}} for the exact relation.
 }
 
 \section{Checking}{

@@ -9,7 +9,8 @@ spde_parameters(
   tau = NULL,
   range = NULL,
   sigma = NULL,
-  dimension = 2
+  dimension = 2,
+  radius = NULL
 )
 }
 \arguments{
@@ -19,6 +20,9 @@ spde_parameters(
 
 \item{dimension}{2 (planar and surface meshes) or 1 (meshes from
 \code{\link[=mesh_1d]{mesh_1d()}}).}
+
+\item{radius}{\code{NULL}, or the radius of a sphere (dimension 2): \code{sigma}
+and \code{tau} related by the exact series on that sphere.}
 }
 \value{
 A named numeric vector: \code{kappa}, \code{tau}, \code{range}, \code{sigma}.
@@ -30,8 +34,21 @@ of \code{\link[=spde_precision]{spde_precision()}} (kappa = sqrt(8) / range, tau
 kappa sigma)), or back. With \code{dimension = 1} the field has smoothness
 3/2: kappa = sqrt(12) / range, tau = 1 / (2 kappa^(3/2) sigma).
 }
+\details{
+On a sphere of radius R (\code{radius}) the field's variance is the series
+over spherical harmonics, sigma^2 = R^2 / (4 pi tau^2) sum over l >= 0
+of (2l + 1) / (kappa^2 R^2 + l (l + 1))^2, which the finite-element
+field on a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}} approaches as the mesh is refined;
+\code{tau} and \code{sigma} are converted with it (the terms summed to l = 1000,
+the rest by the integral it approaches, 1 / (kappa^2 R^2 + 1000.5 *
+1001.5)). It tends to the planar relation as the range shrinks next to
+the radius; the planar relation overstates the variance by 1.05\% at a
+range of half the radius and 4.4\% at one radius.
+}
 \examples{
 spde_parameters(range = 100, sigma = 2)
 spde_parameters(kappa = 1, tau = 1)
 spde_parameters(range = 5, sigma = 1, dimension = 1)
+# on the Earth (km), the exact tau for a range of 3000 km
+spde_parameters(range = 3000, sigma = 1, radius = 6371)
 }

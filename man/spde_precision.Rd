@@ -4,7 +4,14 @@
 \alias{spde_precision}
 \title{Precision matrix of an SPDE model}
 \usage{
-spde_precision(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL)
+spde_precision(
+  fem,
+  kappa = NULL,
+  tau = NULL,
+  range = NULL,
+  sigma = NULL,
+  radius = NULL
+)
 }
 \arguments{
 \item{fem}{The result of \code{\link[=fem_matrices]{fem_matrices()}} (for a planar, surface or 1-D
@@ -17,6 +24,11 @@ mesh).}
 \item{range}{Practical range (positive), in the units of the mesh.}
 
 \item{sigma}{Marginal standard deviation (positive).}
+
+\item{radius}{For the matrices of a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}}: its
+radius, so that \code{sigma} is the exact marginal standard deviation of the
+field on that sphere (see \code{\link[=spde_parameters]{spde_parameters()}}); \code{NULL} for the planar
+relation.}
 }
 \value{
 A symmetric sparse precision matrix (\code{dgCMatrix}).

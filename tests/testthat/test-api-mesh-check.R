@@ -89,14 +89,28 @@ test_that("the variance figures of ?mesh_resolution are those measured", {
   }
   expect_equal(100 * (c(vertex_variance(3), vertex_variance(5)) - 1), c(13.4, 9.4), tolerance = 0.05 / 9)
   # on the unit sphere at a range of 2 radii: the exact series with the
-  # planar parameters is 21% above sigma^2, and the finite elements agree
-  p <- spde_parameters(range = 2, sigma = 1)
-  l <- 0:20000
-  series <- sum((2 * l + 1) / (4 * pi) / (p[["tau"]]^2 * (p[["kappa"]]^2 + l * (l + 1))^2))
-  expect_equal(series, 1.214, tolerance = 5e-4)
+  # planar parameters is 21% above sigma^2, and the finite elements agree;
+  # with the sphere's radius the variance is sigma^2
+  series <- function(p, radius, terms = 2e6) {
+    l <- 0:terms
+    radius^2 / (4 * pi) * sum((2 * l + 1) / (p[["tau"]]^2 * ((p[["kappa"]] * radius)^2 + l * (l + 1))^2))
+  }
+  expect_equal(series(spde_parameters(range = 2, sigma = 1), 1), 1.214, tolerance = 5e-4)
   s <- mesh_sphere(radius = 1, resolution = 16)
-  Q <- spde_precision(fem_matrices(s), range = 2, sigma = 1)
-  e <- numeric(nrow(Q))
+  fem <- fem_matrices(s)
+  e <- numeric(nrow(s$vertices))
   e[1] <- 1
-  expect_equal(Matrix::solve(Q, e)[1], series, tolerance = 0.01)
+  planar <- Matrix::solve(spde_precision(fem, range = 2, sigma = 1), e)[1]
+  exact <- Matrix::solve(spde_precision(fem, range = 2, sigma = 1, radius = 1), e)[1]
+  expect_equal(c(planar, exact), c(1.214, 1), tolerance = 0.01)
+  # the package's series (to l = 1000 and the rest as an integral) against
+  # two million terms (which miss at most 1 / 2e6^2 of the sum, 2e-8 of it at
+  # the smallest range), from small to large ranges on spheres of any radius
+  for (case in list(c(0.01, 1), c(0.5, 1), c(2, 1), c(30, 1), c(3000, 6371))) {
+    p <- spde_parameters(range = case[1], sigma = 1.5, radius = case[2])
+    expect_equal(series(p, case[2]), 1.5^2, tolerance = 1e-7, label = paste(case, collapse = " / "))
+    expect_equal(spde_parameters(kappa = p[["kappa"]], tau = p[["tau"]], radius = case[2])[["sigma"]], 1.5)
+  }
+  expect_error(spde_parameters(range = 1, sigma = 1, radius = 1, dimension = 1), "`radius` needs `dimension` = 2")
+  expect_error(spde_parameters(range = 1, sigma = 1, radius = -1), "`radius` must be a single positive finite number")
 })
