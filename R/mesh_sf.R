@@ -69,8 +69,11 @@ st_as_sf.korvane_mesh <- function(x, ..., what = c("triangles", "vertices", "bou
   }
   if (what == "triangles") {
     geometry <- if (lonlat) {
+      cls <- c("XY", "MULTIPOLYGON", "sfg")
       lapply(lonlat_triangles(x), function(r) {
-        structure(lapply(split_at_antimeridian(r), list), class = c("XY", "MULTIPOLYGON", "sfg"))
+        parts <- if (any(abs(r[, 1]) > 180)) lapply(split_at_antimeridian(r), list) else list(list(r))
+        class(parts) <- cls # structure() would take most of the time
+        parts
       })
     } else {
       corners <- v[as.vector(rbind(t[, 1], t[, 2], t[, 3], t[, 1])), , drop = FALSE]

@@ -21,32 +21,48 @@ lonlat_triangles <- function(mesh, rows = seq_len(nrow(mesh$triangles))) {
   ll <- xyz_to_lonlat(mesh$vertices)
   pole <- attr(ll, "pole")
   t <- mesh$triangles[rows, , drop = FALSE]
-  wrap <- function(d) (d + 180) %% 360 - 180
-  lapply(seq_len(nrow(t)), function(k) {
-    corner <- t[k, ]
-    # start at a corner off the poles (a triangle has at most one pole)
-    first <- which(!pole[corner])[1]
-    corner <- corner[c(first:3, seq_len(first - 1))]
-    p <- ll[corner, , drop = FALSE]
-    on_pole <- pole[corner]
-    lon <- p[, 1]
-    previous <- lon[1]
-    for (i in which(!on_pole)[-1]) {
-      lon[i] <- previous + wrap(lon[i] - previous)
-      previous <- lon[i]
-    }
-    winding <- previous + wrap(lon[1] - previous) - lon[1]
-    closing <- c(lon, lon[1] + winding)
-    ring <- NULL
-    for (i in 1:3) {
-      ring <- rbind(ring, if (on_pole[i]) cbind(closing[c(i - 1, i + 1)], p[i, 2]) else c(lon[i], p[i, 2]))
-    }
-    if (!any(on_pole) && abs(winding) > 180) {
-      pole_lat <- sign(winding) * 90
-      ring <- rbind(ring, c(closing[4], p[1, 2]), c(closing[4], pole_lat), c(lon[1], pole_lat))
-    }
-    rbind(ring, ring[1, ])
-  })
+  lon <- matrix(ll[t, 1], ncol = 3)
+  lat <- matrix(ll[t, 2], ncol = 3)
+  # most triangles: no pole corner, not around a pole, unwrapped at once
+  step2 <- wrap_degrees(lon[, 2] - lon[, 1])
+  step3 <- wrap_degrees(lon[, 3] - lon[, 2])
+  winding <- step2 + step3 + wrap_degrees(lon[, 1] - lon[, 3])
+  plain <- winding == 0 & rowSums(matrix(pole[t], ncol = 3)) == 0
+  lon[, 2] <- lon[, 1] + step2
+  lon[, 3] <- lon[, 2] + step3
+  rings <- vector("list", nrow(t))
+  rings[plain] <- lapply(which(plain), function(k) cbind(lon[k, c(1:3, 1)], lat[k, c(1:3, 1)]))
+  rings[!plain] <- lapply(which(!plain), function(k) lonlat_ring(ll[t[k, ], , drop = FALSE], pole[t[k, ]]))
+  rings
+}
+
+wrap_degrees <- function(d) (d + 180) %% 360 - 180
+
+# One triangle's ring as lonlat_triangles() makes it, from its corners'
+# longitude and latitude and which lie on a pole.
+lonlat_ring <- function(p, on_pole) {
+  # start at a corner off the poles (a triangle has at most one pole)
+  first <- which(!on_pole)[1]
+  order <- c(first:3, seq_len(first - 1))
+  p <- p[order, , drop = FALSE]
+  on_pole <- on_pole[order]
+  lon <- p[, 1]
+  previous <- lon[1]
+  for (i in which(!on_pole)[-1]) {
+    lon[i] <- previous + wrap_degrees(lon[i] - previous)
+    previous <- lon[i]
+  }
+  winding <- previous + wrap_degrees(lon[1] - previous) - lon[1]
+  closing <- c(lon, lon[1] + winding)
+  ring <- NULL
+  for (i in 1:3) {
+    ring <- rbind(ring, if (on_pole[i]) cbind(closing[c(i - 1, i + 1)], p[i, 2]) else c(lon[i], p[i, 2]))
+  }
+  if (!any(on_pole) && abs(winding) > 180) {
+    pole_lat <- sign(winding) * 90
+    ring <- rbind(ring, c(closing[4], p[1, 2]), c(closing[4], pole_lat), c(lon[1], pole_lat))
+  }
+  unname(rbind(ring, ring[1, ]))
 }
 
 # Barrier triangles of a sphere mesh shaded on a longitude/latitude map,
