@@ -25,7 +25,8 @@
 #' @param lonlat For a mesh from [mesh_sphere()]: `TRUE` gives triangles
 #'   and vertices in longitude and latitude (degrees, CRS EPSG:4326), each
 #'   triangle a MULTIPOLYGON cut at the antimeridian (and closed along the
-#'   pole's latitude where it holds a pole), so that it draws as a map layer;
+#'   pole's latitude where it holds a pole), so that it draws as a map layer
+#'   (its sides straight on a flat map, great-circle arcs under s2);
 #'   `FALSE` (the default) their points in space.
 #' @return An `sf` data frame. Meshes in space give XYZ geometries.
 #' @examples

@@ -14,9 +14,9 @@ xyz_to_lonlat <- function(xyz) {
 # Each triangle (rows of mesh$triangles) as a closed ring in longitude and
 # latitude with its longitudes unwrapped: consecutive corners less than 180
 # degrees apart, so a triangle across the antimeridian has longitudes beyond
-# +-180. A triangle around a pole is closed along that pole's latitude, and
-# a corner on a pole becomes the stretch of the pole's latitude between its
-# neighbours' longitudes.
+# +-180. A triangle around a pole spans -180..180 and is closed along that
+# pole's latitude, and a corner on a pole becomes the stretch of the pole's
+# latitude between its neighbours' longitudes.
 lonlat_triangles <- function(mesh, rows = seq_len(nrow(mesh$triangles))) {
   ll <- xyz_to_lonlat(mesh$vertices)
   pole <- attr(ll, "pole")
@@ -58,11 +58,25 @@ lonlat_ring <- function(p, on_pole) {
   for (i in 1:3) {
     ring <- rbind(ring, if (on_pole[i]) cbind(closing[c(i - 1, i + 1)], p[i, 2]) else c(lon[i], p[i, 2]))
   }
-  if (!any(on_pole) && abs(winding) > 180) {
-    pole_lat <- sign(winding) * 90
-    ring <- rbind(ring, c(closing[4], p[1, 2]), c(closing[4], pole_lat), c(lon[1], pole_lat))
-  }
+  if (!any(on_pole) && abs(winding) > 180) return(around_pole(lon, p[, 2], winding))
   unname(rbind(ring, ring[1, ]))
+}
+
+# A triangle around a pole: its corners' longitudes (unwrapped, a full turn
+# from the first back to it) run monotonously round the pole. The ring starts
+# where they pass the antimeridian, so it spans -180..180 and needs no cut,
+# and closes along the pole's latitude.
+around_pole <- function(lon, lat, winding) {
+  turn <- sign(winding)
+  x <- turn * c(lon, lon + 360 * turn)
+  y <- c(lat, lat)
+  start <- 180 + 360 * ceiling((x[1] - 180) / 360)
+  at <- stats::approx(x[1:4], y[1:4], start)$y
+  between <- x > start & x < start + 360
+  ring <- rbind(c(start, at), cbind(x[between], y[between]), c(start + 360, at),
+                c(start + 360, turn * 90), c(start, turn * 90), c(start, at))
+  ring[, 1] <- turn * (ring[, 1] - start - 180)
+  unname(ring)
 }
 
 # Barrier triangles of a sphere mesh shaded on a longitude/latitude map,
@@ -102,7 +116,11 @@ clip_at_longitude <- function(ring, lon, keep_below) {
     a <- ring[i, ]
     b <- ring[i + 1, ]
     if (inside(a)) out <- rbind(out, a)
-    if (inside(a) != inside(b)) out <- rbind(out, c(lon, a[2] + (lon - a[1]) * (b[2] - a[2]) / (b[1] - a[1])))
+    if (inside(a) != inside(b)) {
+      # a corner on the meridian is the crossing itself
+      at <- if (b[1] == lon) b[2] else if (a[1] == lon) a[2] else a[2] + (lon - a[1]) * (b[2] - a[2]) / (b[1] - a[1])
+      out <- rbind(out, c(lon, at))
+    }
   }
   if (is.null(out)) return(NULL)
   out <- unname(out)

@@ -36,7 +36,8 @@ for triangles, the mean over each triangle's vertices.}
 \item{lonlat}{For a mesh from \code{\link[=mesh_sphere]{mesh_sphere()}}: \code{TRUE} gives triangles
 and vertices in longitude and latitude (degrees, CRS EPSG:4326), each
 triangle a MULTIPOLYGON cut at the antimeridian (and closed along the
-pole's latitude where it holds a pole), so that it draws as a map layer;
+pole's latitude where it holds a pole), so that it draws as a map layer
+(its sides straight on a flat map, great-circle arcs under s2);
 \code{FALSE} (the default) their points in space.}
 }
 \value{

@@ -198,20 +198,31 @@ test_that("maps mask NA values, shade sphere barriers and follow a zoomed window
 test_that("a sphere mesh converts to longitude/latitude polygons cut at the antimeridian", {
   skip_if_not_installed("sf")
   s <- mesh_sphere(radius = 6371, resolution = 6)
-  g <- sf::st_as_sf(s, lonlat = TRUE, values = s$vertices[, 3])
-  expect_equal(nrow(g), nrow(s$triangles))
-  expect_equal(sf::st_crs(g), sf::st_crs(4326))
-  xy <- sf::st_coordinates(g)
-  expect_true(all(abs(xy[, 1]) <= 180 & abs(xy[, 2]) <= 90))
-  expect_true(all(sf::st_is_valid(g)))
-  # the triangles tile the longitude/latitude rectangle: their plane areas
-  # in degrees add up to 360 x 180
-  expect_equal(sum(as.numeric(sf::st_area(sf::st_set_crs(g, NA)))), 360 * 180)
-  # each triangle holds the longitude/latitude of its centre's direction
-  centre <- (s$vertices[s$triangles[, 1], ] + s$vertices[s$triangles[, 2], ] + s$vertices[s$triangles[, 3], ]) / 3
-  ll <- cbind(atan2(centre[, 2], centre[, 1]), atan2(centre[, 3], sqrt(rowSums(centre[, 1:2]^2)))) * 180 / pi
-  pts <- sf::st_as_sf(as.data.frame(ll), coords = 1:2)
-  expect_true(all(lengths(sf::st_intersects(pts, sf::st_set_crs(g, NA))) >= 1))
+  # turned by 10 degrees about the x axis: the poles lie inside triangles, not on vertices
+  turned <- s
+  turned$vertices <- s$vertices %*% rbind(c(1, 0, 0), c(0, cos(pi / 18), sin(pi / 18)),
+                                          c(0, -sin(pi / 18), cos(pi / 18)))
+  for (mesh in list(s, turned)) {
+    g <- sf::st_as_sf(mesh, lonlat = TRUE, values = mesh$vertices[, 3])
+    expect_equal(nrow(g), nrow(mesh$triangles))
+    expect_equal(sf::st_crs(g), sf::st_crs(4326))
+    xy <- sf::st_coordinates(g)
+    expect_true(all(abs(xy[, 1]) <= 180 & abs(xy[, 2]) <= 90))
+    expect_true(all(sf::st_is_valid(g)))
+    # the triangles tile the longitude/latitude rectangle: their plane areas
+    # in degrees add up to 360 x 180
+    expect_equal(sum(as.numeric(sf::st_area(sf::st_set_crs(g, NA)))), 360 * 180)
+    # each triangle holds the longitude/latitude of its centre's direction
+    # (away from the poles, where its sides drawn straight in longitude and
+    # latitude part from the great circles)
+    t <- mesh$triangles
+    centre <- (mesh$vertices[t[, 1], ] + mesh$vertices[t[, 2], ] + mesh$vertices[t[, 3], ]) / 3
+    ll <- cbind(atan2(centre[, 2], centre[, 1]), atan2(centre[, 3], sqrt(rowSums(centre[, 1:2]^2)))) * 180 / pi
+    low <- abs(ll[, 2]) < 75
+    pts <- sf::st_as_sf(as.data.frame(ll[low, ]), coords = 1:2)
+    own <- sf::st_intersects(pts, sf::st_set_crs(g, NA))
+    expect_true(all(mapply(function(hits, k) k %in% hits, own, which(low))))
+  }
   v <- sf::st_as_sf(s, what = "vertices", lonlat = TRUE)
   expect_equal(sf::st_crs(v), sf::st_crs(4326))
   expect_error(sf::st_as_sf(mesh_polygon(unit_square), lonlat = TRUE), "`lonlat = TRUE` needs a mesh from mesh_sphere()")
