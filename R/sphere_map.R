@@ -80,14 +80,12 @@ around_pole <- function(lon, lat, winding) {
 }
 
 # Barrier triangles of a sphere mesh shaded on a longitude/latitude map,
-# drawn again shifted by 360 degrees where they cross the antimeridian.
+# cut at the antimeridian as st_as_sf() cuts them.
 draw_lonlat_triangles <- function(mesh, rows, col) {
-  rings <- lonlat_triangles(mesh, rows)
-  shifted <- unlist(lapply(rings, function(r) {
-    shifts <- c(0, if (min(r[, 1]) < -180) 360, if (max(r[, 1]) > 180) -360)
-    lapply(shifts, function(s) rbind(cbind(r[, 1] + s, r[, 2]), NA))
+  parts <- unlist(lapply(lonlat_triangles(mesh, rows), function(r) {
+    if (any(abs(r[, 1]) > 180)) split_at_antimeridian(r) else list(r)
   }), recursive = FALSE)
-  xy <- do.call(rbind, shifted)
+  xy <- do.call(rbind, lapply(parts, rbind, NA))
   graphics::polygon(xy[, 1], xy[, 2], col = col, border = NA)
 }
 

@@ -189,10 +189,12 @@ test_that("maps mask NA values, shade sphere barriers and follow a zoomed window
   z <- s$vertices[, 3] / 6371
   z[z > 0.9] <- NA
   expect_false("C_polygon" %in% drawn(plot(s, values = z)))
-  s$barrier <- s$vertices[s$triangles[, 1], 1] > 0
+  # (the half around the antimeridian and the poles: shaded within the map)
+  s$barrier <- s$vertices[s$triangles[, 1], 1] < 0
   shaded <- drawn_args(plot(s, values = z), "C_polygon")
-  expect_true(all(abs(shaded[[1]]) <= 270 | is.na(shaded[[1]])))
+  expect_true(all(abs(shaded[[1]]) <= 180 | is.na(shaded[[1]])))
   expect_true(all(abs(shaded[[2]]) <= 90 | is.na(shaded[[2]])))
+  expect_true(any(shaded[[1]] == 180, na.rm = TRUE) && any(shaded[[1]] == -180, na.rm = TRUE))
 })
 
 test_that("a sphere mesh converts to longitude/latitude polygons cut at the antimeridian", {
