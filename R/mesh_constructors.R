@@ -317,6 +317,13 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'                   max_edge = c(0.5, 1.5), offset = 3)
 #' e$point_vertex
 #' table(e$region)
+#'
+#' # a spatstat window (here with a rectangular hole)
+#' if (requireNamespace("spatstat.geom", quietly = TRUE)) {
+#'   w <- spatstat.geom::owin(poly = list(list(x = c(0, 4, 4, 0), y = c(0, 0, 3, 3)),
+#'                                        list(x = c(1, 1, 2, 2), y = c(1, 2, 2, 1))))
+#'   mesh_polygon(w, max_edge = 0.5)
+#' }
 #' @export
 mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL,
                          max_edge = NULL, max_area = NULL, min_angle = 21, offset = NULL,

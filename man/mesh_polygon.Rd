@@ -204,6 +204,13 @@ e <- mesh_polygon(d$boundary, d$holes, lines = river, points = sites,
                   max_edge = c(0.5, 1.5), offset = 3)
 e$point_vertex
 table(e$region)
+
+# a spatstat window (here with a rectangular hole)
+if (requireNamespace("spatstat.geom", quietly = TRUE)) {
+  w <- spatstat.geom::owin(poly = list(list(x = c(0, 4, 4, 0), y = c(0, 0, 3, 3)),
+                                       list(x = c(1, 1, 2, 2), y = c(1, 2, 2, 1))))
+  mesh_polygon(w, max_edge = 0.5)
+}
 }
 \seealso{
 \code{\link[=mesh_points]{mesh_points()}}, \code{\link[=summary.korvane_mesh]{summary.korvane_mesh()}}, \code{\link[=plot.korvane_mesh]{plot.korvane_mesh()}}.
