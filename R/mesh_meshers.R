@@ -64,8 +64,14 @@ group_table <- function(name, kind) {
   groups
 }
 
-# A native message as a sentence: capital first letter, full stop.
+# A native message as a sentence: capital first letter, full stop. A first
+# word that is a name (an argument such as min_angle, a C++ name such as
+# std::bad_alloc) keeps its case, quoted; running out of memory is said so.
 as_sentence <- function(msg) {
+  if (grepl("^std::bad_alloc", msg)) {
+    msg <- "the mesher ran out of memory (std::bad_alloc): relax the bounds or lower `max_vertices`"
+  }
+  msg <- sub("^([A-Za-z][A-Za-z0-9]*(_|::)[A-Za-z0-9_:]*)", "`\\1`", msg)
   msg <- sub("^([a-z])", "\\U\\1", msg, perl = TRUE)
   if (grepl("[.]$", msg)) msg else paste0(msg, ".")
 }
