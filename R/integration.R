@@ -229,8 +229,10 @@ warn_unmarked <- function(mesh, polygons, res, marked) {
             call. = FALSE)
     return(invisible())
   }
+  several <- if (inherits(polygons, "sf")) nrow(polygons) > 1 else
+    is.list(polygons) && !is.data.frame(polygons) && !inherits(polygons, "sfg") && length(polygons) > 1
+  if (!several) return(invisible())
   per <- region_weights(mesh, polygons, "polygons", lines = FALSE, united = FALSE)
-  if (length(per$inside) < 2) return(invisible())
   touched <- Matrix::sparseMatrix(i = per$i + 1L, j = per$j + 1L, x = 1,
                                   dims = c(length(per$inside), nrow(mesh$vertices)))
   touched@x[] <- 1

@@ -286,6 +286,31 @@ test_that("barrier triangles on a small fixture: more than half the area inside"
   }
 })
 
+test_that("barrier polygons that mark no triangle are reported, by feature", {
+  m <- mesh_polygon(cbind(c(0, 4e5, 4e5, 0), c(0, 0, 3e5, 3e5)), max_edge = 5e4)
+  sq <- function(x0, y0, side) cbind(c(x0, x0 + side, x0 + side, x0), c(y0, y0, y0 + side, y0 + side))
+  land <- sq(1e5, 1e5, 1e5)
+  cases <- list(
+    list(name = "land", polygons = land, warn = NULL),
+    list(name = "degrees on metres", polygons = sq(-80, 35, 1),
+         warn = "`polygons` marks no triangle, so a barrier model would have no barrier: it does not meet the mesh. All outside: units or CRS?"),
+    list(name = "an island below the triangles' size", polygons = sq(2e5, 2e5, 100),
+         warn = "`polygons` marks no triangle, so a barrier model would have no barrier: no triangle lies more than half inside it"),
+    list(name = "a small island beside land", polygons = list(land, small = sq(3.5e5, 2.5e5, 100)),
+         warn = "`polygons[[2]]` (small) meets the mesh but marks no triangle (it is smaller than the triangles there)."),
+    list(name = "land beside a polygon beyond the mesh", polygons = list(land, sq(1e6, 1e6, 1e5)), warn = NULL)
+  )
+  for (case in cases) {
+    w <- collect_warnings(b <- barrier_triangles(m, case$polygons))
+    if (is.null(case$warn)) expect_length(w$warnings, 0) else
+      expect_true(startsWith(w$warnings, case$warn), label = case$name)
+  }
+  skip_if_not_installed("sf")
+  f <- sf::st_sf(name = c("mainland", "islet"), geometry = sf::st_sfc(
+    sf::st_polygon(list(rbind(land, land[1, ]))), sf::st_polygon(list(rbind(sq(3.5e5, 2.5e5, 100), c(3.5e5, 2.5e5))))))
+  expect_warning(barrier_triangles(m, f), "`polygons` feature 2 (islet) meets the mesh but marks no triangle", fixed = TRUE)
+})
+
 test_that("bad regions stop with errors naming the ring or polygon", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
   cases <- list(

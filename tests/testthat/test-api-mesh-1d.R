@@ -217,7 +217,9 @@ test_that("values outside take the nearest end and are flagged; cyclic ones wrap
   between <- c(-5.05, 0.2, 2, 3.3, 9.1)
   for (degree in 0:2) {
     m <- mesh_1d(uneven, degree = degree)
-    a <- projection_matrix(m, x)
+    expect_warning(a <- projection_matrix(m, x),
+                   "2 of 5 rows of `locations` (40%) lie outside the mesh; each takes the nearest end of the interval [0, 4.2]",
+                   fixed = TRUE)
     expect_equal(outside_locations(a), c(TRUE, FALSE, FALSE, FALSE, TRUE))
     expect_equal(dense(a[c(1, 5), ]), dense(projection_matrix(m, c(0, 4.2))))
     cyc <- mesh_1d(uneven, degree = degree, boundary = "cyclic")
@@ -230,7 +232,7 @@ test_that("values outside take the nearest end and are flagged; cyclic ones wrap
     expect_equal(dense(projection_matrix(cyc, 4.2)), dense(projection_matrix(cyc, 0)))
   }
   # Dirichlet: zero at (and beyond) both ends
-  zero <- projection_matrix(mesh_1d(uneven, boundary = "dirichlet", degree = 2), x)
+  zero <- suppressWarnings(projection_matrix(mesh_1d(uneven, boundary = "dirichlet", degree = 2), x))
   expect_equal(Matrix::rowSums(zero)[c(1, 2, 4, 5)], c(0, 0, 0, 0))
 })
 
