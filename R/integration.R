@@ -311,9 +311,10 @@ region_weights <- function(mesh, region, arg, lines, united) {
     hole <- vapply(pieces, function(p) p$kind == group_kind[["hole"]], logical(1))
     routine <- if (sphere) cpp_integration_sphere else cpp_integration_polygons
     rings <- if (sphere) lonlat_to_xyz(xy, 1) else to_unit_scale(xy, k)
-    res <- routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
-                   vapply(pieces, `[[`, "", "name"),
-                   if (united) arg else parts$names)
+    res <- with_overlap_named(function() {
+      routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
+              vapply(pieces, `[[`, "", "name"), if (united) arg else parts$names)
+    }, mesh, parts, arg, sphere, k)
     res$x <- times_pow2(res$x, 2L * k)
     if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)
@@ -391,8 +392,9 @@ sf_region_parts <- function(x, arg, mesh) {
   names <- if (n > 1) sprintf("`%s` feature %d", arg, seq_len(n)) else sprintf("`%s`", arg)
   parts <- sf_rings(geom[!empty], which(!empty), arg, n, lines)
   row_names <- sf_feature_names(x)
+  transformed <- !is.null(own) && !is.null(target) && own != target
   list(pieces = parts$pieces, feature = parts$feature, names = names, lines = lines,
-       row_names = row_names)
+       row_names = row_names, own_crs = if (transformed) own, mesh_crs = if (transformed) target)
 }
 
 # The rings (or lines) of sf geometries from one table of coordinates: each

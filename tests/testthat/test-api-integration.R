@@ -311,6 +311,37 @@ test_that("barrier polygons that mark no triangle are reported, by feature", {
   expect_warning(barrier_triangles(m, f), "`polygons` feature 2 (islet) meets the mesh but marks no triangle", fixed = TRUE)
 })
 
+test_that("overlapping and self-crossing rings are named with a position in the region's coordinates", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)
+  sq <- function(x0, y0, s) cbind(c(x0, x0 + s, x0 + s, x0), c(y0, y0, y0 + s, y0 + s))
+  closed <- function(r) rbind(r, r[1, ])
+  bow_tie <- cbind(c(1, 2, 2, 1), c(1, 2, 1, 2)) # crosses itself at (1.5, 1.5)
+  cases <- list(
+    list(quote(integration_weights(m, bow_tie)), "`region` crosses itself near (1.5, 1.5)."),
+    list(quote(barrier_triangles(m, bow_tie)), "`polygons` crosses itself near (1.5, 1.5)."),
+    list(quote(aggregation_matrix(m, list(sq(0, 0, 1), bow_tie))), "`polygons[[2]]` crosses itself near (1.5, 1.5)."),
+    list(quote(integration_weights(m, list(sq(0, 0, 2), sq(1, 1, 2)))),
+         "`region[[1]]` and `region[[2]]` overlap near (2, 1); the rings of `region` must not overlap (holes lie inside their polygon).")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  skip_if_not_installed("sf")
+  two <- sf::st_sf(name = c("north", "south"),
+                   geometry = sf::st_sfc(sf::st_polygon(list(closed(sq(0.5, 0.5, 2)))),
+                                         sf::st_polygon(list(closed(sq(1, 1, 2))))))
+  expect_error(barrier_triangles(m, two), "`polygons[1]` (north) and `polygons[2]` (south) overlap near (2.5, 1)",
+               fixed = TRUE)
+  hole_out <- sf::st_sfc(sf::st_polygon(list(closed(sq(0.5, 0.5, 1)), closed(sq(2, 2, 0.5))[5:1, ])))
+  expect_error(integration_weights(m, hole_out), "`region (hole 1)` lies (partly) outside its polygon near (", fixed = TRUE)
+  # a region in longitude/latitude on a mesh in metres: the position in degrees
+  mm <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)) * 1e5, max_edge = 5e4)
+  mm$crs <- sf::st_crs(32119)
+  metres <- sf::st_sfc(sf::st_polygon(list(closed(bow_tie * 1e5))), crs = 32119)
+  where <- sf::st_coordinates(sf::st_transform(sf::st_sfc(sf::st_point(c(1.5e5, 1.5e5)), crs = 32119), 4326))
+  expect_error(integration_weights(mm, sf::st_transform(metres, 4326)),
+               sprintf("`region` crosses itself near (%s, %s).", format(where[1], digits = 7), format(where[2], digits = 7)),
+               fixed = TRUE)
+})
+
 test_that("bad regions stop with errors naming the ring or polygon", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
   cases <- list(
@@ -318,7 +349,7 @@ test_that("bad regions stop with errors naming the ring or polygon", {
     list(quote(integration_weights(m, list(cbind(c(0, 1, 1), c(0, 0, 1)), cbind(c(0, 1), c(0, 0))))),
          "`region[[2]]` must have at least 3 distinct vertices."),
     list(quote(integration_weights(m, list(cbind(c(0, 2, 2, 0), c(0, 0, 2, 2)), cbind(c(1, 3, 3, 1), c(1, 1, 3, 3))))),
-         "`region` has rings that overlap"),
+         "`region[[1]]` and `region[[2]]` overlap near"),
     list(quote(aggregation_matrix(m, "a")), "`polygons` must be a list of coordinate matrices"),
     list(quote(integration_weights(list(), cbind(0:2, 0:2))), "`mesh` must be a korvane mesh"),
     list(quote(integration_weights(m, cbind(0:2, 0:2), lines = NA)), "`lines` must be TRUE or FALSE.")
