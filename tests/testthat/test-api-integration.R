@@ -286,6 +286,19 @@ test_that("barrier triangles on a small fixture: more than half the area inside"
   }
 })
 
+test_that("a region far smaller than the mesh's triangles is weighted exactly, without an outside warning", {
+  m <- mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), holes = cbind(c(3, 5, 5, 3), c(3, 3, 5, 5)), max_edge = 1)
+  for (side in c(1.38e-8, 1e-12)) {
+    r <- cbind(c(6.0048628412187099, 6.0048628412187099 + side, 6.0048628412187099 + side, 6.0048628412187099),
+               c(3.0062627848237753, 3.0062627848237753, 3.0062627848237753 + side, 3.0062627848237753 + side))
+    exact <- (r[2, 1] - r[1, 1]) * (r[3, 2] - r[2, 2])
+    expect_silent(w <- integration_weights(m, r))
+    expect_equal(sum(w), exact, tolerance = 1e-9)
+    # the centroid's x integrates exactly too
+    expect_equal(sum(w * m$vertices[, 1]) / sum(w), mean(r[1:2, 1]), tolerance = 1e-12)
+  }
+})
+
 test_that("barrier polygons that mark no triangle are reported, by feature", {
   m <- mesh_polygon(cbind(c(0, 4e5, 4e5, 0), c(0, 0, 3e5, 3e5)), max_edge = 5e4)
   sq <- function(x0, y0, side) cbind(c(x0, x0 + side, x0 + side, x0), c(y0, y0, y0 + side, y0 + side))
