@@ -59,7 +59,12 @@
 #' sum(left$c1)
 #' @export
 fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
-  if (inherits(mesh, "korvane_mesh_1d")) return(fem_matrices_1d(mesh))
+  if (inherits(mesh, "korvane_mesh_1d")) {
+    if (!is.null(triangles)) {
+      stop("`triangles` selects triangles of planar and surface meshes; a 1-D mesh has none.", call. = FALSE)
+    }
+    return(fem_matrices_1d(mesh))
+  }
   check_mesh(mesh)
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)

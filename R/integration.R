@@ -290,6 +290,10 @@ region_weights <- function(mesh, region, arg, lines, united) {
     stop("`lines` must be TRUE or FALSE.", call. = FALSE)
   }
   parts <- region_parts(region, arg, lines, mesh)
+  if (!length(parts$pieces)) {
+    warning(sprintf("`%s` is empty: %s.", arg, if (united) "all weights are zero" else "every row is zero"),
+            call. = FALSE)
+  }
   if (parts$lines && sphere) {
     stop(sprintf("`%s`: lines on a sphere mesh are not supported.", arg), call. = FALSE)
   }

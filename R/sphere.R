@@ -21,7 +21,7 @@
 #'   (for the Earth, 6371 km).
 #' @param resolution Number of parts each icosahedron edge is split into; a
 #'   whole number of at least 1. Without `resolution` and `max_edge` it is 8:
-#'   642 vertices, 1280 triangles, sides up to about 0.17 `radius` (1,100 km
+#'   642 vertices, 1280 triangles, sides up to about 0.165 `radius` (1,050 km
 #'   on the Earth).
 #' @param max_edge Alternatively, the longest triangle side wanted, in the
 #'   units of `radius`: the smallest resolution that meets it is used. One

@@ -355,6 +355,26 @@ test_that("overlapping and self-crossing rings are named with a position in the 
                fixed = TRUE)
 })
 
+test_that("aggregation rows are named after the features; an empty region and a bad type are said", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  cells <- list(west = cbind(c(0, 2, 2, 0), c(0, 0, 3, 3)), east = cbind(c(2, 4, 4, 2), c(0, 0, 3, 3)))
+  expect_identical(rownames(aggregation_matrix(m, cells)), c("west", "east"))
+  expect_error(aggregation_matrix(m, cells, type = TRUE), "`type` must be one of \"mean\", \"integral\".", fixed = TRUE)
+  expect_warning(w <- integration_weights(m, list()), "`region` is empty: all weights are zero.", fixed = TRUE)
+  expect_identical(sum(w), 0)
+  skip_if_not_installed("sf")
+  poly <- function(r) sf::st_polygon(list(rbind(r, r[1, ])))
+  geom <- sf::st_sfc(poly(cells$west), poly(cells$east))
+  cases <- list(
+    list(x = sf::st_sf(code = c(7, 8), NAME = c("West", "East"), geometry = geom), want = c("West", "East")),
+    list(x = sf::st_sf(FIPS = c("a1", "a2"), name = c("w", "e"), geometry = geom), want = c("w", "e")),
+    list(x = sf::st_sf(FIPS = c("a1", "a2"), kind = c("x", "x"), geometry = geom), want = c("a1", "a2")),
+    list(x = sf::st_sf(code = 1:2, geometry = geom), want = NULL),
+    list(x = `row.names<-`(sf::st_sf(code = 1:2, geometry = geom), c("p", "q")), want = c("p", "q"))
+  )
+  for (case in cases) expect_identical(rownames(aggregation_matrix(m, case$x)), case$want)
+})
+
 test_that("bad regions stop with errors naming the ring or polygon", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
   cases <- list(

@@ -111,6 +111,17 @@ test_that("a space-time projection reproduces g(t) h(s) for linear g and h exact
                dense(spacetime_projection(m, loc[1:3, ], c(2, 2, 2), years)))
 })
 
+test_that("a space-time projection takes Date times on a mesh of Dates", {
+  m <- st_mesh()
+  days <- as.Date(c("2021-01-01", "2021-04-01", "2021-07-01"))
+  tm <- mesh_1d(days)
+  loc <- rbind(c(0.2, 0.3), c(0.5, 0.5))
+  when <- as.Date(c("2021-02-15", "2021-06-30"))
+  expect_equal(dense(spacetime_projection(m, loc, when, tm)), dense(spacetime_projection(m, loc, as.numeric(when), tm)))
+  expect_error(spacetime_projection(m, loc, when, mesh_1d(as.numeric(days))),
+               "`time` holds Date values but `mesh_time` was built from plain numbers", fixed = TRUE)
+})
+
 test_that("space-time projection arguments are checked", {
   m <- st_mesh()
   years <- mesh_1d(1:3)
