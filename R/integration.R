@@ -30,7 +30,9 @@
 #' multipolygons never do, islands inside lakes included; for a list of
 #' rings, the rings must be disjoint). Overlapping rings are an error: they
 #' are found where they cover a triangle of the mesh more than once (by more
-#' than a millionth of its area) and stop with an error naming the triangle.
+#' than a millionth of its area) and stop with an error naming the rings
+#' (with their feature's name) and a position in the region's own
+#' coordinates, where two of them cross if they do.
 #' An overlap too small to push any triangle's coverage past its area is
 #' not seen and is counted twice; the package does not check validity the
 #' way `sf::st_is_valid()` does. Rings are read as [mesh_polygon()] reads
@@ -41,9 +43,11 @@
 #'
 #' Outside the mesh. A region partly outside the mesh is weighted inside
 #' it; the area (or length) outside is the attribute `outside`, and a
-#' warning gives its fraction (when it is more than 1e-9 of the region's).
-#' A region that misses the mesh gets all-zero weights and that warning
-#' (100%).
+#' warning gives its fraction (when it is more than 1e-9 of the region's),
+#' suggesting units or the CRS when all or nearly all (90%) of it is
+#' outside, as [projection_matrix()] does for locations. A region that
+#' misses the mesh gets all-zero weights and that warning (100%); an empty
+#' one gets zero weights and a warning.
 #'
 #' Coordinate systems. sf input with a CRS other than the mesh's is
 #' transformed to the mesh's (as [projection_matrix()] does), so its
@@ -188,6 +192,14 @@ aggregation_matrix <- function(mesh, polygons, type = c("mean", "integral"), lin
 #' a triangle's area inside them is measured in the gnomonic projection onto
 #' its plane. The polygons must not overlap one another. Used to mark the
 #' barrier (e.g. land) triangles of a barrier model.
+#'
+#' Polygons that mark no triangle are reported, so that a barrier model is
+#' never stationary unawares: when no triangle is marked at all, a warning
+#' says whether the polygons miss the mesh (suggesting units or the CRS) or
+#' are smaller than its triangles; otherwise features that meet the mesh but
+#' mark no triangle (islands smaller than the triangles around them) are
+#' named in a warning. Features wholly outside the mesh are not named: a map
+#' usually reaches beyond the mesh.
 #'
 #' @param mesh A `korvane_mesh`.
 #' @param polygons sf or sfc polygons or multipolygons (holes kept), a
