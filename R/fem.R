@@ -215,7 +215,7 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
   # In units of 2^e near the range (kappa 2^-e near 1) the three terms are of
   # one size whatever the mesh's units: no kappa^4 overflows or underflows.
   # Scaling by powers of two is exact, so the sum is that of the plain formula.
-  e <- if (p[["kappa"]] > 0) as.integer(round(log2(p[["kappa"]]))) else 0L
+  e <- nearest_exponent(p[["kappa"]])
   kappa <- times_pow2(p[["kappa"]], -e)
   scaled <- function(m, power) {
     if (power == 0L) return(m)
