@@ -32,9 +32,12 @@
 #' are found where they cover a triangle of the mesh more than once (by more
 #' than a millionth of its area) and stop with an error naming the rings
 #' (with their feature's name) and a position in the region's own
-#' coordinates, where two of them cross if they do.
-#' An overlap too small to push any triangle's coverage past its area is
-#' not seen and is counted twice; the package does not check validity the
+#' coordinates, where two of them cross if they do. Where the mesh is coarse
+#' beside a region (its weights reach fewer than 64 vertices), the same test
+#' also runs on a grid of 8 x 8 cells over the region's box, so an overlap is
+#' found whatever the mesh's resolution.
+#' An overlap too small to push any triangle's (or grid cell's) coverage
+#' past its area by a millionth is not seen and is counted twice; the package does not check validity the
 #' way `sf::st_is_valid()` does. Rings are read as [mesh_polygon()] reads
 #' its boundary: closed or open, either orientation; a ring whose vertices
 #' lie on one line is an error naming it. A self-intersecting ring (a
@@ -327,10 +330,14 @@ region_weights <- function(mesh, region, arg, lines, united) {
     hole <- vapply(pieces, function(p) p$kind == group_kind[["hole"]], logical(1))
     routine <- if (sphere) cpp_integration_sphere else cpp_integration_polygons
     rings <- if (sphere) lonlat_to_xyz(xy, 1) else to_unit_scale(xy, k)
+    region_names <- if (united) arg else parts$names
     res <- with_overlap_named(function() {
       routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
-              vapply(pieces, `[[`, "", "name"), if (united) arg else parts$names)
+              vapply(pieces, `[[`, "", "name"), region_names)
     }, mesh, parts, arg, sphere, k)
+    reached <- tabulate(res$i + 1L, length(region_names))
+    check_overlaps_on_grid(parts, feature, hole, arg, region_names, sphere,
+                           regions = which(reached < grid_cells))
     res$x <- times_pow2(res$x, 2L * k)
     if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)

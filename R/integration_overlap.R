@@ -22,7 +22,10 @@ overlap_message <- function(mesh, tri, parts, arg, sphere, k) {
   crossing_self <- which(is.na(cover))
   suspects <- which(is.na(cover) | cover > 0)
   name <- function(i) ring_label(parts, i)
-  where <- overlap_position(corners, pieces[suspects], sphere, parts)
+  place <- overlap_position(corners, pieces[suspects], sphere, parts)
+  where <- place$where
+  # two rings that cross there are the ones to name
+  if (!length(crossing_self) && length(place$rings) == 2) suspects <- suspects[place$rings]
   if (length(crossing_self)) {
     return(sprintf("%s crosses itself near %s.", name(crossing_self[1]), where))
   }
@@ -60,37 +63,31 @@ ring_cover <- function(corners, xy, sphere, k) {
 }
 
 # A point where two of the rings cross (their sides' proper crossings) in
-# or near the triangle's box, else the triangle's centre; in the region's
+# nearest the triangle, else the triangle's centre; in the region's
 # own coordinates (longitude and latitude on the sphere).
 overlap_position <- function(corners, pieces, sphere, parts) {
   flat <- if (sphere) xyz_to_lonlat(corners) else corners[, 1:2, drop = FALSE]
   centre <- if (sphere) xyz_to_lonlat(matrix(colMeans(corners), 1))[1, ] else colMeans(flat)
-  box <- apply(flat, 2, base::range)
   sides <- do.call(rbind, lapply(seq_along(pieces), function(i) {
     xy <- pieces[[i]]$xy
     n <- nrow(xy)
-    cbind(xy, xy[c(2:n, 1), , drop = FALSE])
+    cbind(xy, xy[c(2:n, 1), , drop = FALSE], i)
   }))
-  # the sides near the triangle (its box grown to four times its size, or
-  # the box itself when that leaves too many to pair)
-  in_box <- function(b) {
-    pmax(sides[, 1], sides[, 3]) >= b[1, 1] & pmin(sides[, 1], sides[, 3]) <= b[2, 1] &
-      pmax(sides[, 2], sides[, 4]) >= b[1, 2] & pmin(sides[, 2], sides[, 4]) <= b[2, 2]
+  # the sides nearest the triangle (by their midpoints), at most 1000 to pair
+  if (length(sides) && nrow(sides) > 1000) {
+    d <- ((sides[, 1] + sides[, 3]) / 2 - centre[1])^2 + ((sides[, 2] + sides[, 4]) / 2 - centre[2])^2
+    sides <- sides[order(d)[1:1000], , drop = FALSE]
   }
-  if (length(sides)) {
-    grown <- rbind(box[1, ] - 1.5 * (box[2, ] - box[1, ]), box[2, ] + 1.5 * (box[2, ] - box[1, ]))
-    near <- in_box(grown)
-    if (sum(near) > 1000) near <- in_box(box)
-    sides <- sides[near, , drop = FALSE]
-  }
-  point <- first_crossing(sides, centre)
-  if (is.null(point)) point <- centre[1:2]
+  crossing <- first_crossing(sides, centre)
+  point <- if (is.null(crossing)) centre[1:2] else crossing$point
   point <- back_to_own_crs(point, parts)
-  sprintf("(%s, %s)", format(point[1], digits = 7), format(point[2], digits = 7))
+  list(where = sprintf("(%s, %s)", format(point[1], digits = 7), format(point[2], digits = 7)),
+       rings = if (!is.null(crossing)) unique(crossing$rings))
 }
 
-# Of the proper crossings between sides (x0, y0, x1, y1), the one nearest to
-# `centre`; NULL when none. Sides that share an end do not cross.
+# Of the proper crossings between sides (x0, y0, x1, y1, ring), the one
+# nearest to `centre` and the rings of its two sides; NULL when none. Sides
+# that share an end do not cross.
 first_crossing <- function(sides, centre) {
   n <- nrow(sides)
   if (is.null(n) || n < 2 || n > 1000) return(NULL)
@@ -109,7 +106,8 @@ first_crossing <- function(sides, centre) {
   d <- (a[, 3] - a[, 1]) * (b[, 4] - b[, 2]) - (a[, 4] - a[, 2]) * (b[, 3] - b[, 1])
   t <- ((b[, 1] - a[, 1]) * (b[, 4] - b[, 2]) - (b[, 2] - a[, 2]) * (b[, 3] - b[, 1])) / d
   p <- cbind(a[, 1] + t * (a[, 3] - a[, 1]), a[, 2] + t * (a[, 4] - a[, 2]))
-  p[which.min((p[, 1] - centre[1])^2 + (p[, 2] - centre[2])^2), ]
+  best <- which.min((p[, 1] - centre[1])^2 + (p[, 2] - centre[2])^2)
+  list(point = p[best, ], rings = c(a[best, 5], b[best, 5]))
 }
 
 # Directions from the centre as longitude and latitude (degrees), for
@@ -142,4 +140,60 @@ ring_label <- function(parts, i, whole_feature = FALSE) {
 paste_and <- function(x) {
   if (length(x) < 2) return(x)
   paste(paste(x[-length(x)], collapse = ", "), "and", x[length(x)])
+}
+
+# Overlaps looked for on a grid over each region's own box as well as on the
+# mesh: where the mesh is coarse beside the region, an overlap may cover no
+# triangle more than once and would be counted twice unseen. A grid of 8 x
+# 8 cells (two triangles each) over every region's box finds any overlap of
+# more than a millionth of a cell, whatever the mesh. The grids form one
+# mesh, weighed in one call (a region also visits other regions' cells in
+# its box: a cell any region covers more than once is an overlap too). Only
+# regions whose weights reach fewer vertices than the grid has cells are
+# checked so: on a finer mesh the mesh's own check is as fine.
+check_overlaps_on_grid <- function(parts, feature, hole, arg, region_names, sphere, regions) {
+  keep <- which(feature %in% regions)
+  if (!length(keep)) return(invisible())
+  parts$pieces <- parts$pieces[keep]
+  parts$feature <- parts$feature[keep]
+  feature <- feature[keep]
+  xy <- do.call(rbind, lapply(parts$pieces, `[[`, "xy"))
+  sizes <- vapply(parts$pieces, function(p) nrow(p$xy), integer(1))
+  start <- as.integer(cumsum(c(0L, sizes)))
+  row_region <- factor(rep(feature, sizes), seq_along(region_names))
+  lo <- cbind(tapply(xy[, 1], row_region, min), tapply(xy[, 2], row_region, min))
+  hi <- cbind(tapply(xy[, 1], row_region, max), tapply(xy[, 2], row_region, max))
+  used <- which(!is.na(lo[, 1]))
+  grid <- region_grids(lo[used, , drop = FALSE], hi[used, , drop = FALSE], sphere)
+  k <- if (sphere) 0L else unit_exponent(grid$vertices)
+  rings <- if (sphere) lonlat_to_xyz(xy, 1) else to_unit_scale(xy, k)
+  routine <- if (sphere) cpp_integration_sphere else cpp_integration_polygons
+  with_overlap_named(function() {
+    routine(to_unit_scale(grid$vertices, k), grid$triangles, rings, start, as.integer(feature), hole[keep],
+            vapply(parts$pieces, `[[`, "", "name"), region_names)
+  }, grid, parts, arg, sphere, k)
+  invisible()
+}
+
+# Meshes of n x n cells over boxes (rows of lo and hi; longitude and
+# latitude on the sphere, the vertices then points on the unit sphere), each
+# cell two triangles, as one mesh.
+grid_cells <- 64L
+
+region_grids <- function(lo, hi, sphere, n = as.integer(sqrt(grid_cells))) {
+  step <- seq(0, 1, length.out = n + 1L)
+  m <- nrow(lo)
+  per <- (n + 1L)^2
+  gx <- rep(step, n + 1L)
+  gy <- rep(step, each = n + 1L)
+  xy <- cbind(rep(lo[, 1], each = per) + rep(gx, m) * rep(hi[, 1] - lo[, 1], each = per),
+              rep(lo[, 2], each = per) + rep(gy, m) * rep(hi[, 2] - lo[, 2], each = per))
+  corner <- rep(seq_len(n), n) + rep((seq_len(n) - 1L) * (n + 1L), each = n)
+  up <- corner + n + 1L
+  one <- rbind(cbind(corner, corner + 1L, up + 1L), cbind(corner, up + 1L, up))
+  tri <- one[rep(seq_len(nrow(one)), m), , drop = FALSE] + rep((seq_len(m) - 1L) * per, each = nrow(one))
+  storage.mode(tri) <- "integer"
+  dimnames(tri) <- NULL
+  vertices <- if (sphere) lonlat_to_xyz(xy, 1) else xy
+  structure(list(vertices = vertices, triangles = tri), class = "korvane_mesh")
 }

@@ -63,9 +63,12 @@ rings, the rings must be disjoint). Overlapping rings are an error: they
 are found where they cover a triangle of the mesh more than once (by more
 than a millionth of its area) and stop with an error naming the rings
 (with their feature's name) and a position in the region's own
-coordinates, where two of them cross if they do.
-An overlap too small to push any triangle's coverage past its area is
-not seen and is counted twice; the package does not check validity the
+coordinates, where two of them cross if they do. Where the mesh is coarse
+beside a region (its weights reach fewer than 64 vertices), the same test
+also runs on a grid of 8 x 8 cells over the region's box, so an overlap is
+found whatever the mesh's resolution.
+An overlap too small to push any triangle's (or grid cell's) coverage
+past its area by a millionth is not seen and is counted twice; the package does not check validity the
 way \code{sf::st_is_valid()} does. Rings are read as \code{\link[=mesh_polygon]{mesh_polygon()}} reads
 its boundary: closed or open, either orientation; a ring whose vertices
 lie on one line is an error naming it. A self-intersecting ring (a

@@ -337,7 +337,27 @@ test_that("overlapping and self-crossing rings are named with a position in the 
          "`region[[1]]` and `region[[2]]` overlap near (2, 1); the rings of `region` must not overlap (holes lie inside their polygon).")
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  # found however coarse the mesh: a square inside another, on a mesh whose
+  # triangles are far larger than both, in the plane and on the sphere
+  nested <- list(sq(1, 1, 2), sq(1.5, 1.5, 0.5))
+  for (me in c(5, 1)) {
+    expect_error(integration_weights(mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), max_edge = me), nested),
+                 "`region[[1]]` and `region[[2]]` overlap near", fixed = TRUE)
+  }
+  outer <- rbind(c(-20.98436, -26.76158), c(-51.22310, -36.11966), c(-69.62714, -36.98004), c(-79.18495, -68.42815),
+                 c(37.90389, -62.07167), c(39.77297, -61.17252), c(5.33597, -61.28169), c(20.90002, -58.50587))
+  inner <- rbind(c(-46.28616, -49.03084), c(-49.80175, -60.75852), c(-49.32845, -61.85932))
+  for (res in c(2, 4)) {
+    expect_error(integration_weights(mesh_sphere(resolution = res), list(outer, inner)),
+                 "`region[[1]]` and `region[[2]]` overlap near", fixed = TRUE)
+  }
+  # valid regions are not refused: a hole, an island in a lake, polygons sharing sides
+  lake <- list(sq(0, 0, 4), sq(1, 1, 2), sq(1.5, 1.5, 1))
+  coarse <- mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), max_edge = 5)
   skip_if_not_installed("sf")
+  valid <- sf::st_sfc(sf::st_polygon(list(closed(lake[[1]]), closed(lake[[2]]))), sf::st_polygon(list(closed(lake[[3]]))),
+                      sf::st_polygon(list(closed(sq(4, 0, 2)))))
+  expect_equal(sum(integration_weights(coarse, valid)), 16 - 4 + 1 + 4, tolerance = 1e-12)
   two <- sf::st_sf(name = c("north", "south"),
                    geometry = sf::st_sfc(sf::st_polygon(list(closed(sq(0.5, 0.5, 2)))),
                                          sf::st_polygon(list(closed(sq(1, 1, 2))))))
