@@ -337,7 +337,7 @@ region_weights <- function(mesh, region, arg, lines, united) {
     }, mesh, parts, arg, sphere, k)
     reached <- tabulate(res$i + 1L, length(region_names))
     check_overlaps_on_grid(parts, feature, hole, arg, region_names, sphere,
-                           regions = which(reached < grid_cells))
+                           regions = which(reached < overlap_grid_cells))
     res$x <- times_pow2(res$x, 2L * k)
     if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)

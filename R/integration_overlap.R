@@ -178,9 +178,9 @@ check_overlaps_on_grid <- function(parts, feature, hole, arg, region_names, sphe
 # Meshes of n x n cells over boxes (rows of lo and hi; longitude and
 # latitude on the sphere, the vertices then points on the unit sphere), each
 # cell two triangles, as one mesh.
-grid_cells <- 64L
+overlap_grid_cells <- 64L
 
-region_grids <- function(lo, hi, sphere, n = as.integer(sqrt(grid_cells))) {
+region_grids <- function(lo, hi, sphere, n = as.integer(sqrt(overlap_grid_cells))) {
   step <- seq(0, 1, length.out = n + 1L)
   m <- nrow(lo)
   per <- (n + 1L)^2
