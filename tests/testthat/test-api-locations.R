@@ -1,7 +1,6 @@
 # Locations in every accepted form, CRS handling, and the outside flags that
 # follow the projection matrix through subsetting.
 
-
 sample_mesh <- function(max_area = 1) {
   d <- korvane_sample_domain()
   mesh_polygon(d$boundary, d$holes, max_area = max_area)

@@ -3,7 +3,6 @@
 # the order of the locations, and the same compressed-column path for every
 # assembly.
 
-
 scale_mesh <- function(m, s) {
   m$vertices <- m$vertices * s
   m
