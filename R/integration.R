@@ -247,7 +247,8 @@ warn_unmarked <- function(mesh, polygons, res, marked) {
   several <- if (inherits(polygons, "sf")) nrow(polygons) > 1 else
     is.list(polygons) && !is.data.frame(polygons) && !inherits(polygons, "sfg") && length(polygons) > 1
   if (!several) return(invisible())
-  per <- region_weights(mesh, polygons, "polygons", lines = FALSE, united = FALSE)
+  # the united call has checked the rings; this one only reads each feature
+  per <- region_weights(mesh, polygons, "polygons", lines = FALSE, united = FALSE, grid_check = FALSE)
   touched <- Matrix::sparseMatrix(i = per$i + 1L, j = per$j + 1L, x = 1,
                                   dims = c(length(per$inside), nrow(mesh$vertices)))
   touched@x[] <- 1
@@ -293,8 +294,9 @@ sf_feature_names <- function(x) {
 
 # The region's parts (rings or lines), their features and names, in the
 # mesh's coordinates; then the native weights, scaled back. `united`: all
-# features form one region (row); else one row per feature.
-region_weights <- function(mesh, region, arg, lines, united) {
+# features form one region (row); else one row per feature. `grid_check`:
+# overlaps also looked for on grids where the mesh is coarse.
+region_weights <- function(mesh, region, arg, lines, united, grid_check = TRUE) {
   check_mesh(mesh)
   sphere <- !is.null(mesh$sphere)
   if (mesh_dim(mesh) != 2 && !sphere) {
@@ -335,9 +337,11 @@ region_weights <- function(mesh, region, arg, lines, united) {
       routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
               vapply(pieces, `[[`, "", "name"), region_names)
     }, mesh, parts, arg, sphere, k)
-    reached <- tabulate(res$i + 1L, length(region_names))
-    check_overlaps_on_grid(parts, feature, hole, arg, region_names, sphere,
-                           regions = which(reached < overlap_grid_cells))
+    if (grid_check) {
+      reached <- tabulate(res$i + 1L, length(region_names))
+      check_overlaps_on_grid(parts, feature, hole, arg, region_names, sphere,
+                             regions = which(reached < overlap_grid_cells))
+    }
     res$x <- times_pow2(res$x, 2L * k)
     if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)
