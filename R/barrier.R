@@ -81,7 +81,15 @@ barrier_precision <- function(mesh, barrier = NULL, range, sigma, range_fraction
   if (nt > 0 && length(rows) == nt) {
     stop("`barrier` marks every triangle; the model needs some normal area.", call. = FALSE)
   }
-  r2 <- (p[["range"]] * c(1, range_fraction))^2
+  # Q does not change when the mesh and the range are scaled alike: built in
+  # the mesh's power-of-two unit, no area or squared range leaves the double range
+  k <- unit_exponent(mesh$vertices)
+  mesh$vertices <- to_unit_scale(mesh$vertices, k)
+  r2 <- (times_pow2(p[["range"]], -k) * c(1, range_fraction))^2
+  if (!all(is.finite(r2) & r2 > 0) || !is.finite(pi * r2[1] / 2)) {
+    stop(sprintf("`range` (%s) is too far from the mesh's extent (about 2^%d) for the model in doubles.",
+                 format(p[["range"]]), k), call. = FALSE)
+  }
   groups <- list(which(!barrier), rows)
   n <- nrow(mesh$vertices)
   a <- NULL

@@ -49,7 +49,7 @@ korvane_demo <- function(file = tempfile("korvane-demo-", fileext = ".png"),
   gy <- seq(bb[1, 2], bb[2, 2], length.out = grid_size)
   grid <- as.matrix(expand.grid(x = gx, y = gy))
   field <- step("project to the grid", {
-    a <- projection_matrix(mesh, grid)
+    a <- projection_of(mesh, grid)
     values <- as.vector(a %*% x)
     values[attr(a, "outside")] <- NA
     matrix(values, grid_size, grid_size)

@@ -59,7 +59,12 @@
 #' sum(left$c1)
 #' @export
 fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
-  if (inherits(mesh, "korvane_mesh_1d")) return(fem_matrices_1d(mesh))
+  if (inherits(mesh, "korvane_mesh_1d")) {
+    if (!is.null(triangles)) {
+      stop("`triangles` selects triangles of planar and surface meshes; a 1-D mesh has none.", call. = FALSE)
+    }
+    return(fem_matrices_1d(mesh))
+  }
   check_mesh(mesh)
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
@@ -171,7 +176,10 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' (Gamma(2) sqrt(4 pi) kappa^3 tau^2) = 1 / (4 kappa^3 tau^2), so
 #' tau = 1 / (2 kappa^(3/2) sigma).
 #'
-#' Give `kappa` or `range`, and `tau` or `sigma` (`tau = 1` when neither).
+#' Give `kappa` or `range`, and `tau` or `sigma`. When neither `tau` nor
+#' `sigma` is given, `kappa` comes with `tau = 1` and `range` with
+#' `sigma = 1`, the latter with a warning: tau = 1 at a range of 1e5 (metres,
+#' say) would mean a marginal standard deviation near 1e4.
 #' The marginal standard deviation holds away from the mesh boundary, where
 #' the boundary conditions raise the variance (see [mesh_resolution]); on a
 #' sphere it holds while the range is small next to the radius.
@@ -208,10 +216,24 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
   }
   p <- spde_parameters(kappa = kappa, tau = tau, range = range, sigma = sigma,
                        dimension = if (is.null(fem$dimension)) 2L else fem$dimension, radius = radius)
-  kappa <- p[["kappa"]]
-  tau <- p[["tau"]]
-  q <- tau^2 * (kappa^4 * fem$c0 + 2 * kappa^2 * fem$g1 + fem$g2)
-  methods::as(q, "generalMatrix")
+  # In units of 2^e near the range (kappa 2^-e near 1) the three terms are of
+  # one size whatever the mesh's units: no kappa^4 overflows or underflows.
+  # Scaling by powers of two is exact, so the sum is that of the plain formula.
+  e <- nearest_exponent(p[["kappa"]])
+  kappa <- times_pow2(p[["kappa"]], -e)
+  scaled <- function(m, power) {
+    if (power == 0L) return(m)
+    if (!methods::.hasSlot(m, "x")) return(m * 2^power)
+    m@x <- times_pow2(m@x, power)
+    m
+  }
+  inner <- kappa^4 * fem$c0 + 2 * kappa^2 * scaled(fem$g1, -2L * e) + scaled(fem$g2, -4L * e)
+  q <- methods::as(times_pow2(p[["tau"]], 2L * e)^2 * inner, "generalMatrix")
+  if (methods::.hasSlot(q, "x") && !all(is.finite(q@x))) {
+    stop("The precision has entries beyond the range of doubles: `fem` and the parameters are too far apart in scale.",
+         call. = FALSE)
+  }
+  q
 }
 
 #' SPDE parameters from range and standard deviation, and back
@@ -233,8 +255,9 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
 #' range of half the radius and 4.4% at one radius.
 #'
 #' @param kappa,tau,range,sigma Give `kappa` or `range`, and `tau` or
-#'   `sigma` (`tau = 1` when neither): `kappa` and `tau` at least 0,
-#'   `range` and `sigma` positive.
+#'   `sigma`: `kappa` and `tau` at least 0, `range` and `sigma` positive.
+#'   When neither `tau` nor `sigma` is given, `kappa` comes with `tau = 1`
+#'   and `range` with `sigma = 1` (with a warning that says so).
 #' @param dimension 2 (planar and surface meshes) or 1 (meshes from
 #'   [mesh_1d()]).
 #' @param radius `NULL`, or the radius of a sphere (dimension 2): `sigma`
@@ -276,8 +299,14 @@ spde_parameters <- function(kappa = NULL, tau = NULL, range = NULL, sigma = NULL
   if (!is.null(radius) && dimension != 2) stop("`radius` needs `dimension` = 2.", call. = FALSE)
   sigma_tau <- if (!is.null(radius)) sphere_sigma_tau(positive(radius, "radius")) else
     if (dimension == 2) function(k) sqrt(4 * pi) * k else function(k) 2 * k^1.5
+  range_given <- !is.null(range)
   if (is.null(kappa)) kappa <- root / range
   if (is.null(range)) range <- root / kappa
+  if (is.null(tau) && is.null(sigma) && range_given) {
+    warning("Neither `sigma` nor `tau` given: taking sigma = 1, the marginal standard deviation.",
+            call. = FALSE)
+    sigma <- 1
+  }
   if (is.null(tau)) tau <- if (is.null(sigma)) 1 else 1 / (sigma_tau(kappa) * sigma)
   if (is.null(sigma)) sigma <- 1 / (sigma_tau(kappa) * tau)
   c(kappa = kappa, tau = tau, range = range, sigma = sigma)

@@ -97,7 +97,28 @@ fem_triplets_constant <- function(mesh, h) {
   list(c_i = seq_len(n), c_j = seq_len(n), c_x = h, g_i = gi, g_j = gj, g_x = gx)
 }
 
+# Assembled with the knots in a power-of-two unit near the interval's length
+# (g2 goes as length^-3 and would leave the double range early), then scaled
+# back exactly; an error when a matrix cannot be held in doubles.
 fem_matrices_1d <- function(mesh) {
+  k <- unit_exponent(matrix(mesh$knots))
+  unit <- mesh
+  unit$knots <- to_unit_scale(mesh$knots, k)
+  unit$period <- to_unit_scale(mesh$period, k)
+  fem <- fem_matrices_1d_unit(unit)
+  power <- c(c0 = 1L, c1 = 1L, g1 = -1L, g2 = -3L) * k
+  for (name in names(power)) {
+    x <- times_pow2(fem[[name]]@x, power[[name]])
+    if (any(!is.finite(x) | (x == 0) != (fem[[name]]@x == 0))) {
+      stop(sprintf(paste0("The knots' scale (about 2^%d) puts `%s` beyond the range of doubles; ",
+                          "give the knots in other units."), k, name), call. = FALSE)
+    }
+    fem[[name]]@x <- x
+  }
+  fem
+}
+
+fem_matrices_1d_unit <- function(mesh) {
   tr <- fem_triplets_1d(mesh)
   keep <- function(i, j, x) {
     i <- basis_index(mesh, i)
@@ -131,7 +152,7 @@ project_1d <- function(mesh, x) {
 }
 
 projection_matrix_1d <- function(mesh, x) {
-  x <- check_values(x, "locations")
+  x <- mesh_values(x, "locations", mesh)
   p <- project_1d(mesh, x)
   new_projection(p$a, p$outside)
 }

@@ -40,7 +40,7 @@ field_on_grid <- function(mesh, values, nx = 200, ny = NULL, xlim = NULL, ylim =
   if (nx * ny > 1e8) stop("The grid must have at most 1e8 cells.", call. = FALSE)
   x <- xlim[1] + (seq_len(nx) - 0.5) * diff(xlim) / nx
   y <- ylim[1] + (seq_len(ny) - 0.5) * diff(ylim) / ny
-  a <- projection_matrix(mesh, cbind(rep(x, ny), rep(y, each = nx)))
+  a <- projection_of(mesh, cbind(rep(x, ny), rep(y, each = nx)))
   z <- as.vector(a %*% values)
   z[outside_locations(a)] <- NA
   list(x = x, y = y, z = matrix(z, nx, ny), crs = if (sphere) NULL else mesh_crs(mesh))

@@ -30,9 +30,14 @@
 #' multipolygons never do, islands inside lakes included; for a list of
 #' rings, the rings must be disjoint). Overlapping rings are an error: they
 #' are found where they cover a triangle of the mesh more than once (by more
-#' than a millionth of its area) and stop with an error naming the triangle.
-#' An overlap too small to push any triangle's coverage past its area is
-#' not seen and is counted twice; the package does not check validity the
+#' than a millionth of its area) and stop with an error naming the rings
+#' (with their feature's name) and a position in the region's own
+#' coordinates, where two of them cross if they do. Where the mesh is coarse
+#' beside a region (its weights reach fewer than 64 vertices), the same test
+#' also runs on a grid of 8 x 8 cells over the region's box, so an overlap is
+#' found whatever the mesh's resolution.
+#' An overlap too small to push any triangle's (or grid cell's) coverage
+#' past its area by a millionth is not seen and is counted twice; the package does not check validity the
 #' way `sf::st_is_valid()` does. Rings are read as [mesh_polygon()] reads
 #' its boundary: closed or open, either orientation; a ring whose vertices
 #' lie on one line is an error naming it. A self-intersecting ring (a
@@ -41,9 +46,11 @@
 #'
 #' Outside the mesh. A region partly outside the mesh is weighted inside
 #' it; the area (or length) outside is the attribute `outside`, and a
-#' warning gives its fraction (when it is more than 1e-9 of the region's).
-#' A region that misses the mesh gets all-zero weights and that warning
-#' (100%).
+#' warning gives its fraction (when it is more than 1e-9 of the region's),
+#' suggesting units or the CRS when all or nearly all (90%) of it is
+#' outside, as [projection_matrix()] does for locations. A region that
+#' misses the mesh gets all-zero weights and that warning (100%); an empty
+#' one gets zero weights and a warning.
 #'
 #' Coordinate systems. sf input with a CRS other than the mesh's is
 #' transformed to the mesh's (as [projection_matrix()] does), so its
@@ -146,7 +153,9 @@ integration_points <- function(mesh, region, lines = FALSE) {
 #' @param type `"mean"` (the default) or `"integral"`.
 #' @param lines `TRUE` to read matrices as lines.
 #' @return A `dgCMatrix`, polygons by vertices, with row names from the
-#'   polygons' names (list names or sf row names) where they have them.
+#'   polygons' names where they have them: list names; for sf, row names set
+#'   by the user, else the column called `name` (in any case), else the first
+#'   column of text or factors whose values are all given and distinct.
 #' @seealso [integration_weights()].
 #' @examples
 #' m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)
@@ -156,16 +165,17 @@ integration_points <- function(mesh, region, lines = FALSE) {
 #' Matrix::rowSums(aggregation_matrix(m, cells, type = "integral")) # areas 6 and 6
 #' @export
 aggregation_matrix <- function(mesh, polygons, type = c("mean", "integral"), lines = FALSE) {
-  type <- match.arg(type)
+  type <- match_choice(type, "type", c("mean", "integral"))
   res <- region_weights(mesh, polygons, "polygons", lines, united = FALSE)
   n <- length(res$inside)
   a <- triplets_to_sparse(res$i, res$j, res$x, n, nrow(mesh$vertices))
   missing <- which(!(res$inside > 0))
   if (length(missing)) {
-    warning(sprintf("%s %s not meet the mesh; %s all zero.",
+    warning(sprintf("%s %s not meet the mesh; %s all zero.%s",
                     paste(res$names[missing], collapse = ", "),
                     if (length(missing) > 1) "do" else "does",
-                    if (length(missing) > 1) "their rows are" else "its row is"), call. = FALSE)
+                    if (length(missing) > 1) "their rows are" else "its row is",
+                    outside_hint(length(missing), n)), call. = FALSE)
   }
   warn_partly_outside(res)
   if (type == "mean") {
@@ -186,6 +196,14 @@ aggregation_matrix <- function(mesh, polygons, type = c("mean", "integral"), lin
 #' a triangle's area inside them is measured in the gnomonic projection onto
 #' its plane. The polygons must not overlap one another. Used to mark the
 #' barrier (e.g. land) triangles of a barrier model.
+#'
+#' Polygons that mark no triangle are reported, so that a barrier model is
+#' never stationary unawares: when no triangle is marked at all, a warning
+#' says whether the polygons miss the mesh (suggesting units or the CRS) or
+#' are smaller than its triangles; otherwise features that meet the mesh but
+#' mark no triangle (islands smaller than the triangles around them) are
+#' named in a warning. Features wholly outside the mesh are not named: a map
+#' usually reaches beyond the mesh.
 #'
 #' @param mesh A `korvane_mesh`.
 #' @param polygons sf or sfc polygons or multipolygons (holes kept), a
@@ -208,13 +226,79 @@ barrier_triangles <- function(mesh, polygons) {
   res <- region_weights(mesh, polygons, "polygons", lines = FALSE, united = TRUE)
   if (res$lines) stop("`polygons` must hold polygons, not lines.", call. = FALSE)
   fraction <- ifelse(res$triangle_area > 0, res$covered / res$triangle_area, 0)
-  structure(res$covered > res$triangle_area / 2, fraction = fraction)
+  marked <- res$covered > res$triangle_area / 2
+  warn_unmarked(mesh, polygons, res, marked)
+  structure(marked, fraction = fraction)
+}
+
+# Polygons that mark no triangle: all of them (missing the mesh, or smaller
+# than its triangles), or those features that meet the mesh and still mark
+# none (an island smaller than the triangles around it). Features wholly
+# outside the mesh are not named: a map usually reaches beyond the mesh.
+warn_unmarked <- function(mesh, polygons, res, marked) {
+  if (!any(marked)) {
+    why <- if (res$inside > 0) {
+      "no triangle lies more than half inside it (are the triangles larger than its polygons?)"
+    } else {
+      sprintf("it does not meet the mesh.%s", outside_hint(1, 1))
+    }
+    warning(sprintf("`polygons` marks no triangle, so a barrier model would have no barrier: %s", why),
+            call. = FALSE)
+    return(invisible())
+  }
+  several <- if (inherits(polygons, "sf")) nrow(polygons) > 1 else
+    is.list(polygons) && !is.data.frame(polygons) && !inherits(polygons, "sfg") && length(polygons) > 1
+  if (!several) return(invisible())
+  # the united call has checked the rings; this one only reads each feature
+  per <- region_weights(mesh, polygons, "polygons", lines = FALSE, united = FALSE, grid_check = FALSE)
+  touched <- Matrix::sparseMatrix(i = per$i + 1L, j = per$j + 1L, x = 1,
+                                  dims = c(length(per$inside), nrow(mesh$vertices)))
+  touched@x[] <- 1
+  tri <- mesh$triangles[marked, , drop = FALSE]
+  corners <- Matrix::sparseMatrix(i = as.vector(tri), j = rep(seq_len(nrow(tri)), 3), x = 1,
+                                  dims = c(nrow(mesh$vertices), nrow(tri)))
+  # a feature that covers part of a triangle gives all three corners weight
+  marks <- Matrix::rowSums((touched %*% corners) >= 3) > 0
+  lost <- which(per$inside > 0 & !marks)
+  if (!length(lost)) return(invisible())
+  names <- feature_labels(per, lost)
+  if (length(names) > 10) names <- c(names[1:10], sprintf("%d more", length(names) - 10))
+  warning(sprintf("%s %s the mesh but %s no triangle (%s smaller than the triangles there).",
+                  paste(names, collapse = ", "), if (length(lost) > 1) "meet" else "meets",
+                  if (length(lost) > 1) "mark" else "marks",
+                  if (length(lost) > 1) "they are" else "it is"), call. = FALSE)
+}
+
+# Features named for users: their name in the call, and their row name when
+# it is a word rather than a row number.
+feature_labels <- function(res, which) {
+  rn <- res$row_names
+  if (is.null(rn)) return(res$names[which])
+  rn <- rn[which]
+  ifelse(is.na(rn) | rn == "" | grepl("^[0-9]+$", rn), res$names[which],
+         sprintf("%s (%s)", res$names[which], rn))
+}
+
+# The names of sf features: row names given by the user (not the automatic
+# 1..n), else the column called "name" (any case), else the first column of
+# text or factors whose values are all given and distinct; NULL when none.
+sf_feature_names <- function(x) {
+  if (!inherits(x, "sf")) return(NULL)
+  rn <- row.names(x)
+  if (!identical(rn, as.character(seq_len(nrow(x))))) return(rn)
+  data <- sf::st_drop_geometry(x)
+  naming <- function(v) (is.character(v) || is.factor(v)) && !anyNA(v) && !anyDuplicated(v)
+  cols <- names(data)[vapply(data, naming, logical(1))]
+  if (!length(cols)) return(NULL)
+  pick <- c(cols[tolower(cols) == "name"], cols)[1]
+  as.character(data[[pick]])
 }
 
 # The region's parts (rings or lines), their features and names, in the
 # mesh's coordinates; then the native weights, scaled back. `united`: all
-# features form one region (row); else one row per feature.
-region_weights <- function(mesh, region, arg, lines, united) {
+# features form one region (row); else one row per feature. `grid_check`:
+# overlaps also looked for on grids where the mesh is coarse.
+region_weights <- function(mesh, region, arg, lines, united, grid_check = TRUE) {
   check_mesh(mesh)
   sphere <- !is.null(mesh$sphere)
   if (mesh_dim(mesh) != 2 && !sphere) {
@@ -225,6 +309,10 @@ region_weights <- function(mesh, region, arg, lines, united) {
     stop("`lines` must be TRUE or FALSE.", call. = FALSE)
   }
   parts <- region_parts(region, arg, lines, mesh)
+  if (!length(parts$pieces)) {
+    warning(sprintf("`%s` is empty: %s.", arg, if (united) "all weights are zero" else "every row is zero"),
+            call. = FALSE)
+  }
   if (parts$lines && sphere) {
     stop(sprintf("`%s`: lines on a sphere mesh are not supported.", arg), call. = FALSE)
   }
@@ -246,9 +334,16 @@ region_weights <- function(mesh, region, arg, lines, united) {
     hole <- vapply(pieces, function(p) p$kind == group_kind[["hole"]], logical(1))
     routine <- if (sphere) cpp_integration_sphere else cpp_integration_polygons
     rings <- if (sphere) lonlat_to_xyz(xy, 1) else to_unit_scale(xy, k)
-    res <- routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
-                   vapply(pieces, `[[`, "", "name"),
-                   if (united) arg else parts$names)
+    region_names <- if (united) arg else parts$names
+    res <- with_overlap_named(function() {
+      routine(vertices, mesh$triangles, rings, start, as.integer(feature), hole,
+              vapply(pieces, `[[`, "", "name"), region_names)
+    }, mesh, parts, arg, sphere, k)
+    if (grid_check) {
+      reached <- tabulate(res$i + 1L, length(region_names))
+      check_overlaps_on_grid(parts, feature, hole, arg, region_names, sphere,
+                             regions = which(reached < overlap_grid_cells))
+    }
     res$x <- times_pow2(res$x, 2L * k)
     if (!is.null(res$weights)) res$weights <- times_pow2(res$weights, 2L * k)
     res$covered <- times_pow2(res$covered, 2L * k)
@@ -268,7 +363,8 @@ warn_partly_outside <- function(res) {
   partly <- which(res$inside > 0 & res$total > 0 & outside > 1e-9 * res$total)
   if (!length(partly)) return(invisible())
   what <- if (res$lines) "length" else "area"
-  each <- sprintf("%.3g%% of %s's %s", 100 * outside[partly] / res$total[partly], res$names[partly], what)
+  each <- sprintf("%s of %s's %s", vapply(outside[partly] / res$total[partly], percent, ""),
+                  res$names[partly], what)
   if (length(each) > 10) each <- c(each[1:10], sprintf("that of %d more", length(each) - 10))
   warning(sprintf("%s %s outside the mesh; only the part inside is weighted.",
                   paste(each, collapse = ", "), if (length(partly) > 1) "lie" else "lies"), call. = FALSE)
@@ -276,12 +372,11 @@ warn_partly_outside <- function(res) {
 
 # The outside measure as attributes, with a warning when it is more than
 # rounding.
-finish_outside <- function(w, inside, total, lines, arg) {
+finish_outside <- function(w, inside, total, lines, arg,
+                           then = "only the part inside is weighted (attribute \"outside\")") {
   outside <- max(total - inside, 0)
-  if (total > 0 && outside > 1e-9 * total) {
-    warning(sprintf("%.3g%% of `%s`'s %s lies outside the mesh; only the part inside is weighted (attribute \"outside\").",
-                    100 * outside / total, arg, if (lines) "length" else "area"), call. = FALSE)
-  }
+  warn_outside(outside, total, sprintf("`%s`'s %s", arg, if (lines) "length" else "area"), then,
+               counted = FALSE)
   structure(w, inside = inside, outside = outside)
 }
 
@@ -326,9 +421,10 @@ sf_region_parts <- function(x, arg, mesh) {
   n <- length(geom)
   names <- if (n > 1) sprintf("`%s` feature %d", arg, seq_len(n)) else sprintf("`%s`", arg)
   parts <- sf_rings(geom[!empty], which(!empty), arg, n, lines)
-  row_names <- if (inherits(x, "sf")) row.names(x) else NULL
+  row_names <- sf_feature_names(x)
+  transformed <- !is.null(own) && !is.null(target) && own != target
   list(pieces = parts$pieces, feature = parts$feature, names = names, lines = lines,
-       row_names = row_names)
+       row_names = row_names, own_crs = if (transformed) own, mesh_crs = if (transformed) target)
 }
 
 # The rings (or lines) of sf geometries from one table of coordinates: each

@@ -31,15 +31,25 @@
 #'   wrap around: K - 1 of them for every degree, the first knot's (degree 1)
 #'   also covering the last knot.
 #'
+#' Times may be given as `Date` or `POSIXct`: the mesh then counts days
+#' (`Date`) or seconds (`POSIXct`) since 1970-01-01 UTC, as [as.numeric()]
+#' gives them, so `max_edge`-like spacings, ranges and the period of a cyclic
+#' mesh are in days or seconds. [projection_matrix()] and
+#' [spacetime_projection()] take times as numbers in that unit or as `Date`
+#' or `POSIXct` values (converted: a date-time on a mesh of Dates is a
+#' fraction of a day, a Date on a mesh of date-times its midnight UTC).
+#'
 #' @param knots Numeric vector of knots: at least two distinct finite values
-#'   (three with `boundary = "dirichlet"` and `degree = 1`).
+#'   (three with `boundary = "dirichlet"` and `degree = 1`); or `Date` or
+#'   `POSIXct` values.
 #' @param boundary `"free"`, `"dirichlet"` or `"cyclic"`.
 #' @param degree 0, 1 or 2.
 #' @return A `korvane_mesh_1d`: a list with `knots` (sorted, distinct),
 #'   `interval` (the first and last knot), `boundary`, `degree`, `period`
 #'   (the interval's length when cyclic, else `NA`), `n` (the number of basis
 #'   functions, i.e. of columns of its projection matrices) and `nodes` (one
-#'   value per basis function).
+#'   value per basis function), and `time_class` (`"Date"` or `"POSIXct"`
+#'   when the knots were given so, else `NULL`).
 #' @seealso [fem_matrices()], [projection_matrix()], [spacetime_precision()].
 #' @examples
 #' m <- mesh_1d(c(2000, 2005, 2001:2004))
@@ -53,8 +63,8 @@ mesh_1d <- function(knots, boundary = c("free", "dirichlet", "cyclic"), degree =
     stop("`degree` must be 0, 1 or 2.", call. = FALSE)
   }
   degree <- as.integer(degree)
-  knots <- check_values(knots, "knots")
-  knots <- sort(unique(knots))
+  knot_class <- time_class(knots)
+  knots <- sort(unique(check_values(time_number(knots, knot_class), "knots")))
   needed <- if (boundary == "dirichlet" && degree == 1) 3 else 2
   if (length(knots) < needed) {
     stop(sprintf("`knots` must hold at least %s distinct values%s; it holds %d.",
@@ -63,7 +73,8 @@ mesh_1d <- function(knots, boundary = c("free", "dirichlet", "cyclic"), degree =
                  length(knots)), call. = FALSE)
   }
   mesh <- list(knots = knots, interval = range(knots), boundary = boundary, degree = degree,
-               period = if (boundary == "cyclic") knots[length(knots)] - knots[1] else NA_real_)
+               period = if (boundary == "cyclic") knots[length(knots)] - knots[1] else NA_real_,
+               time_class = knot_class)
   mesh$nodes <- basis_nodes(mesh)
   mesh$n <- length(mesh$nodes)
   structure(mesh, class = "korvane_mesh_1d")
@@ -90,6 +101,32 @@ check_values <- function(x, arg) {
          call. = FALSE)
   }
   as.double(x)
+}
+
+# Dates and date-times as numbers: "Date" in days and "POSIXct" in seconds
+# since 1970-01-01 UTC, as as.numeric() gives them; anything else NULL.
+time_class <- function(x) {
+  if (inherits(x, "Date")) "Date" else if (inherits(x, "POSIXct")) "POSIXct"
+}
+time_number <- function(x, class) {
+  if (is.null(class)) x else as.numeric(x)
+}
+
+# Values on a 1-D mesh (`arg`): numbers as they are; Dates and date-times in
+# the mesh's unit (days for a mesh on Dates, seconds for one on date-times).
+# Dates on a mesh built from plain numbers are an error: their unit is not
+# known.
+mesh_values <- function(x, arg, mesh, mesh_arg = "mesh") {
+  class <- time_class(x)
+  if (!is.null(class) && is.null(mesh$time_class)) {
+    stop(sprintf(paste0("`%s` holds %s values but `%s` was built from plain numbers: build it from %s ",
+                        "values, or give as.numeric(%s) in the mesh's unit (a Date counts days, ",
+                        "a date-time seconds)."),
+                 arg, class, mesh_arg, class, arg), call. = FALSE)
+  }
+  x <- check_values(time_number(x, class), arg)
+  if (is.null(class) || class == mesh$time_class) return(x)
+  if (class == "Date") x * 86400 else x / 86400
 }
 
 check_mesh_1d <- function(mesh, arg = "mesh") {
@@ -175,7 +212,7 @@ print.summary.korvane_mesh_1d <- function(x, ...) {
 plot.korvane_mesh_1d <- function(x, ...) {
   grid <- seq(x$interval[1], x$interval[2], length.out = 401)
   grid <- sort(unique(c(grid, x$knots)))
-  a <- as.matrix(projection_matrix(x, grid))
+  a <- as.matrix(projection_of(x, grid))
   graphics::matplot(grid, a, type = "l", lty = 1, col = grDevices::hcl.colors(max(1, x$n), "Dark 3"),
                     xlab = "", ylab = "basis function", ...)
   graphics::abline(v = x$knots, col = "grey70", lty = 3)

@@ -33,9 +33,12 @@ mesh_check <- function(mesh, range = NULL) {
   t <- mesh$triangles
   region <- mesh$region %||% rep(1L, nrow(t))
   shapes <- triangle_shapes(mesh)
-  side <- sqrt(cbind(rowSums((v[t[, 2], , drop = FALSE] - v[t[, 3], , drop = FALSE])^2),
-                     rowSums((v[t[, 3], , drop = FALSE] - v[t[, 1], , drop = FALSE])^2),
-                     rowSums((v[t[, 1], , drop = FALSE] - v[t[, 2], , drop = FALSE])^2)))
+  # lengths in a power-of-two unit (squares at the edges of the number range overflow)
+  k <- unit_exponent(v)
+  u <- to_unit_scale(v, k)
+  side <- times_pow2(sqrt(cbind(rowSums((u[t[, 2], , drop = FALSE] - u[t[, 3], , drop = FALSE])^2),
+                                rowSums((u[t[, 3], , drop = FALSE] - u[t[, 1], , drop = FALSE])^2),
+                                rowSums((u[t[, 1], , drop = FALSE] - u[t[, 2], , drop = FALSE])^2))), k)
   part_sides <- function(k) {
     s <- side[region == k, , drop = FALSE]
     if (!length(s)) return(c(NA_real_, NA_real_))
@@ -97,13 +100,14 @@ extension_width <- function(mesh, region) {
   r <- unique(as.vector(edge))
   if (length(intersect(b, r))) return(0)
   if (!length(r)) return(NA_real_)
-  v <- mesh$vertices
+  k <- unit_exponent(mesh$vertices)
+  v <- to_unit_scale(mesh$vertices, k)
   best <- Inf
   for (chunk in split(b, ceiling(seq_along(b) / 256))) {
     d2 <- outer(v[chunk, 1], v[r, 1], "-")^2 + outer(v[chunk, 2], v[r, 2], "-")^2
     best <- min(best, d2)
   }
-  sqrt(best)
+  times_pow2(sqrt(best), k)
 }
 
 #' @export

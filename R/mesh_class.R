@@ -77,7 +77,7 @@ summary.korvane_mesh <- function(object, range = NULL, ...) {
   shapes <- triangle_shapes(object)
   counts <- input_counts(object)
   v <- object$vertices
-  bbox <- if (nrow(v)) apply(v, 2, range) else matrix(NA_real_, 2, ncol(v))
+  bbox <- if (nrow(v)) apply(v, 2, base::range) else matrix(NA_real_, 2, ncol(v))
   dimnames(bbox) <- list(c("min", "max"), c("x", "y", "z")[seq_len(ncol(v))])
   sharp <- object$sharp %||% rep(FALSE, nrow(object$triangles))
   region <- object$region %||% rep(1L, nrow(object$triangles))

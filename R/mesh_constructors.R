@@ -105,10 +105,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
                         method = c("incremental", "ruppert"),
                         boundary = c("convex", "nonconvex"), convex = NULL, concave = NULL,
                         offset = NULL, offset_type = c("hull", "buffer"), max_vertices = 1e6) {
-  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
-  method <- if (missing(method)) method[1] else match.arg(method)
-  boundary <- if (missing(boundary)) boundary[1] else match.arg(boundary)
-  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
+  # a choice checked only when given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match_choice(method, "method", c("incremental", "ruppert"))
+  boundary <- if (missing(boundary)) boundary[1] else match_choice(boundary, "boundary", c("convex", "nonconvex"))
+  offset_type <- if (missing(offset_type)) offset_type[1] else match_choice(offset_type, "offset_type", c("hull", "buffer"))
   crs <- region_crs(list(points = points))
   points <- region_points(points)
   if (nrow(points) < 3) {
@@ -205,7 +205,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' areas of the region and the extension and the size bounds (area over the
 #' area of a triangle at the bound); when the estimate exceeds
 #' `max_vertices` the call stops with an error that gives the estimate and
-#' the memory it would need, and names what to change. The budget
+#' the memory it would need, and names what to change; an estimate that
+#' needs more memory than the machine has (its physical memory, read from
+#' the system on Linux and macOS, else taken as 1 TB) stops likewise,
+#' whatever `max_vertices` allows. The budget
 #' `max_steiner` defaults to `max_vertices`, so a mesh never grows beyond it.
 #' Coordinates that all lie within longitude/latitude ranges meshed with a
 #' `max_edge` or `offset` above 1000 get a warning: they are probably degrees
@@ -330,9 +333,9 @@ mesh_polygon <- function(boundary, holes = list(), lines = list(), points = NULL
                          offset_type = c("hull", "buffer"), cutoff = 0, max_steiner = NULL,
                          method = c("incremental", "ruppert"), min_dist = 0, max_vertices = 1e6,
                          barrier = NULL) {
-  # match.arg() only for a choice given: it costs more than the rest of a small call's checks
-  method <- if (missing(method)) method[1] else match.arg(method)
-  offset_type <- if (missing(offset_type)) offset_type[1] else match.arg(offset_type)
+  # a choice checked only when given: it costs more than the rest of a small call's checks
+  method <- if (missing(method)) method[1] else match_choice(method, "method", c("incremental", "ruppert"))
+  offset_type <- if (missing(offset_type)) offset_type[1] else match_choice(offset_type, "offset_type", c("hull", "buffer"))
   crs <- region_crs(list(boundary = boundary, holes = holes, lines = lines, points = points,
                          barrier = barrier))
   if ((is.matrix(holes) || is.data.frame(holes)) && !inherits(holes, "sf")) holes <- list(holes)

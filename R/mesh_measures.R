@@ -10,11 +10,14 @@ side_table <- function(triangles) {
 
 mesh_sides <- function(triangles) side_table(triangles)$edges
 
-# Areas and smallest angles (degrees) of every triangle, plane or space.
+# Areas and smallest angles (degrees) of every triangle, plane or space, in
+# a power-of-two unit near the mesh's extent (squares of coordinates at the
+# edges of the number range would overflow or underflow), scaled back.
 triangle_shapes <- function(mesh) {
-  v <- mesh$vertices
   t <- mesh$triangles
   if (!nrow(t)) return(list(area = numeric(), min_angle = numeric(), max_side = numeric()))
+  k <- unit_exponent(mesh$vertices)
+  v <- to_unit_scale(mesh$vertices, k)
   # one coordinate column at a time: no row sums over gathered matrices
   d <- lapply(seq_len(ncol(v)), function(j) {
     x <- v[, j]
@@ -37,7 +40,7 @@ triangle_shapes <- function(mesh) {
   } else {
     sqrt(cross(2, 3)^2 + cross(3, 1)^2 + cross(1, 2)^2) / 2
   }
-  list(area = area,
+  list(area = times_pow2(area, 2L * k),
        min_angle = pmin(angle(a2, b2, c2), angle(b2, c2, a2), angle(c2, a2, b2)) * 180 / pi,
-       max_side = sqrt(pmax(a2, b2, c2)))
+       max_side = times_pow2(sqrt(pmax(a2, b2, c2)), k))
 }

@@ -20,7 +20,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                      input$group_label %||% input$group_name,
                      as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
                      as.double(cutoff)),
-    error = function(e) stop(as_sentence(conditionMessage(e)), call. = FALSE))
+    error = function(e) stop(as_sentence(name_point_rows(conditionMessage(e), input)), call. = FALSE))
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
     warning(if (isTRUE(res$budget_exhausted) && budget_given) {
@@ -64,8 +64,32 @@ group_table <- function(name, kind) {
   groups
 }
 
-# A native message as a sentence: capital first letter, full stop.
+# The native triangulation names rows of the stacked points; users know
+# their rings and lines (`barrier` row 3) and their `points`.
+name_point_rows <- function(msg, input) {
+  hit <- regmatches(msg, regexec("^points: row ([0-9]+) (.*) in row ([0-9]+)(.*)$", msg))[[1]]
+  if (!length(hit)) return(msg)
+  place <- function(r) {
+    r <- as.integer(r)
+    g <- input$segment_group[match(r, input$segments[, 1])]
+    if (is.na(g)) {
+      n_pieces <- input$n_piece_points %||% 0L
+      return(sprintf("`points` row %d", r - n_pieces))
+    }
+    first <- min(input$segments[input$segment_group == g, 1])
+    sprintf("%s row %d", input$group_label[g], r - first + 1L)
+  }
+  sprintf("%s %s in %s%s", place(hit[2]), hit[3], place(hit[4]), hit[5])
+}
+
+# A native message as a sentence: capital first letter, full stop. A first
+# word that is a name (an argument such as min_angle, a C++ name such as
+# std::bad_alloc) keeps its case, quoted; running out of memory is said so.
 as_sentence <- function(msg) {
+  if (grepl("^std::bad_alloc", msg)) {
+    msg <- "the mesher ran out of memory (std::bad_alloc): relax the bounds or lower `max_vertices`"
+  }
+  msg <- sub("^([A-Za-z][A-Za-z0-9]*(_|::)[A-Za-z0-9_:]*)", "`\\1`", msg)
   msg <- sub("^([a-z])", "\\U\\1", msg, perl = TRUE)
   if (grepl("[.]$", msg)) msg else paste0(msg, ".")
 }

@@ -504,7 +504,7 @@ size_factor <- 2.6
 check_mesh_size <- function(area, bounds, n_input, max_vertices) {
   per_part <- unname(triangles_at_bounds(area, bounds)) * size_factor / 2
   estimate <- n_input + sum(per_part)
-  if (!(estimate > max_vertices)) return(invisible(estimate))
+  if (!(estimate > max_vertices)) return(invisible(check_machine_memory(estimate)))
   what <- if (per_part[2] > per_part[1]) {
     "most of them in the outer extension: raise its `max_edge` (second value) or lower `offset`"
   } else {
@@ -515,6 +515,33 @@ check_mesh_size <- function(area, bounds, n_input, max_vertices) {
                format(signif(estimate, 2), big.mark = ",", scientific = FALSE),
                memory_size(estimate * bytes_per_vertex),
                format(max_vertices, big.mark = ",", scientific = FALSE), what), call. = FALSE)
+}
+
+# Stops when the estimate needs more memory than the machine has, whatever
+# `max_vertices` allows (the mesher would run for long and then fail).
+check_machine_memory <- function(estimate) {
+  needed <- estimate * bytes_per_vertex
+  if (!(needed > 2^30) || !(needed > machine_memory())) return(estimate)
+  memory <- machine_memory()
+  stop(sprintf(paste0("These bounds would give a mesh of about %s vertices, needing about %s of memory, ",
+                      "more than this machine's %s, whatever `max_vertices` allows; raise `max_edge` ",
+                      "(or `max_area`)."),
+               format(signif(estimate, 2), big.mark = ",", scientific = FALSE),
+               memory_size(needed), memory_size(memory)), call. = FALSE)
+}
+
+# The machine's physical memory in bytes (Linux's /proc/meminfo, macOS's
+# sysctl), else a ceiling of 1 TB.
+machine_memory <- function() {
+  bytes <- NA_real_
+  if (file.exists("/proc/meminfo")) {
+    line <- grep("^MemTotal:", readLines("/proc/meminfo", n = 5L), value = TRUE)
+    if (length(line)) bytes <- as.numeric(gsub("[^0-9]", "", line[1])) * 1024
+  } else if (identical(Sys.info()[["sysname"]], "Darwin")) {
+    bytes <- tryCatch(as.numeric(system2("sysctl", c("-n", "hw.memsize"), stdout = TRUE)[1]),
+                      error = function(e) NA_real_, warning = function(w) NA_real_)
+  }
+  if (isTRUE(bytes > 0)) bytes else 2^40
 }
 
 memory_size <- function(bytes) {

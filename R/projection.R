@@ -6,7 +6,9 @@
 #' barycentric weights of the triangle's vertices; on a surface in space the
 #' location is projected onto the nearest triangle that contains its
 #' orthogonal projection. A location that no triangle takes (outside the
-#' mesh) gets weight 1 on its nearest vertex, however far away it lies. In
+#' mesh) gets weight 1 on its nearest vertex, however far away it lies, and
+#' is flagged; a warning gives the count and share of such locations, and
+#' suggests units or the CRS when all or nearly all of them are outside. In
 #' the plane the matrix does not depend on the order of the locations, and
 #' neither it nor the "outside" flags depend on the units: the walk's
 #' tolerances are relative to the mesh's extent.
@@ -20,7 +22,7 @@
 #' vector of values (times, say) and the columns are the mesh's basis
 #' functions: polynomials up to the mesh's degree are reproduced exactly
 #' inside the interval (free boundary). A value outside the interval takes
-#' the nearest end and is flagged outside; on a cyclic mesh values wrap
+#' the nearest end and is flagged outside (with the same warning); on a cyclic mesh values wrap
 #' around by the period and are never outside. [spacetime_projection()]
 #' combines a spatial and a temporal projection.
 #'
@@ -47,6 +49,27 @@
 #' projection_matrix(mesh_1d(0:4), c(0.5, 2, 5))
 #' @export
 projection_matrix <- function(mesh, locations) {
+  a <- projection_of(mesh, locations)
+  warn_locations_outside(a@outside, "rows of `locations`", mesh)
+  a
+}
+
+# Tells how many locations (or values) fell outside, and what became of them.
+warn_locations_outside <- function(outside, what, mesh) {
+  n_out <- sum(outside)
+  if (!n_out) return(invisible())
+  if (inherits(mesh, "korvane_mesh_1d")) {
+    warn_outside(n_out, length(outside), what,
+                 sprintf("each takes the nearest end of the interval [%s, %s] (see outside_locations())",
+                         format(mesh$interval[1]), format(mesh$interval[2])), hint = "units?")
+  } else {
+    warn_outside(n_out, length(outside), what,
+                 "each takes its nearest vertex (see outside_locations())")
+  }
+}
+
+# The projection without the warning, for the package's own grids.
+projection_of <- function(mesh, locations) {
   if (inherits(mesh, "korvane_mesh_1d")) return(projection_matrix_1d(mesh, locations))
   check_mesh(mesh)
   locations <- locations_for_mesh(locations, mesh)

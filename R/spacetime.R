@@ -111,13 +111,17 @@ precision_of <- function(x, arg) {
 #'
 #' @param mesh A spatial `korvane_mesh`.
 #' @param locations The places, one per row, as in [projection_matrix()].
-#' @param time The times, one per location (or one for all).
+#' @param time The times, one per location (or one for all): numbers, or
+#'   `Date` or `POSIXct` values on a time mesh built from such values (see
+#'   [mesh_1d()]).
 #' @param mesh_time A `korvane_mesh_1d` over time (see [mesh_1d()]).
 #' @return A `korvane_projection` with one row per observation and
 #'   n_time n_space columns. An observation is flagged outside (see
 #'   [outside_locations()]) when its place is outside the spatial mesh or its
 #'   time outside the temporal one (never for a cyclic one): the flags of
-#'   both projections are kept, united.
+#'   both projections are kept, united. Places outside the mesh and times
+#'   outside the time mesh's interval each get a warning with their count
+#'   and share (see [projection_matrix()]).
 #' @seealso [spacetime_precision()], [projection_matrix()].
 #' @examples
 #' d <- korvane_sample_domain()
@@ -134,13 +138,14 @@ spacetime_projection <- function(mesh, locations, time, mesh_time) {
   check_mesh_1d(mesh_time, "mesh_time")
   a_space <- projection_matrix(mesh, locations)
   n <- nrow(a_space)
-  time <- check_values(time, "time")
+  time <- mesh_values(time, "time", mesh_time, "mesh_time")
   if (length(time) == 1) time <- rep(time, n)
   if (length(time) != n) {
     stop(sprintf("`time` must have one value per location (%d) or a single value; it has %d.",
                  n, length(time)), call. = FALSE)
   }
   a_time <- project_1d_transposed(mesh_time, time)
+  warn_locations_outside(a_time$outside, "values of `time`", mesh_time)
   slots <- function(m) list(p = m@p, i = m@i, x = m@x)
   res <- cpp_row_kronecker_csc(a_time$slots, slots(a_space), n, mesh_time$n, ncol(a_space))
   new_projection(csc_from_slots(res, n, mesh_time$n * ncol(a_space)),

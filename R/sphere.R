@@ -20,9 +20,12 @@
 #' @param radius Radius of the sphere, in the units wanted for the matrices
 #'   (for the Earth, 6371 km).
 #' @param resolution Number of parts each icosahedron edge is split into; a
-#'   whole number of at least 1.
+#'   whole number of at least 1. Without `resolution` and `max_edge` it is 8:
+#'   642 vertices, 1280 triangles, sides up to about 0.165 `radius` (1,050 km
+#'   on the Earth).
 #' @param max_edge Alternatively, the longest triangle side wanted, in the
-#'   units of `radius`: the smallest resolution that meets it is used.
+#'   units of `radius`: the smallest resolution that meets it is used. One
+#'   above `radius` gives the icosahedron, with a warning.
 #' @return A `korvane_mesh` with the extra element `sphere`.
 #' @seealso [mesh_surface()] for other surfaces.
 #' @examples
@@ -45,6 +48,11 @@ mesh_sphere <- function(radius = 1, resolution = NULL, max_edge = NULL) {
   if (!is.null(max_edge)) {
     max_edge <- check_number(max_edge, "max_edge", 0)
     if (!(max_edge > 0)) stop("`max_edge` must be positive.", call. = FALSE)
+    if (max_edge > radius) {
+      warning(sprintf(paste0("`max_edge` (%s) exceeds `radius` (%s): the mesh is the coarsest one, ",
+                             "the icosahedron's 12 vertices. Are both in the same units?"),
+                      format(max_edge), format(radius)), call. = FALSE)
+    }
     # the longest side is about 1.30 * 1.0515 * radius / n: start just below
     # and step up until the bound holds
     n <- max(1, floor(1.2 * radius / max_edge))

@@ -25,6 +25,13 @@ unit_exponent <- function(vertices) {
   as.integer(max(min(k, 1000), -1000))
 }
 
+# The exponent of the power of two nearest a positive number (a model's
+# kappa, say), for terms that are brought to one size before they are summed.
+nearest_exponent <- function(x) {
+  if (!(x > 0) || !is.finite(x)) return(0L)
+  as.integer(round(log2(x)))
+}
+
 # Coordinates divided by 2^k (exact).
 to_unit_scale <- function(coordinates, k) {
   if (k == 0L) coordinates else coordinates * 2^-k

@@ -19,7 +19,9 @@ coordinate matrix or spatstat window (\code{owin}) (one row).}
 }
 \value{
 A \code{dgCMatrix}, polygons by vertices, with row names from the
-polygons' names (list names or sf row names) where they have them.
+polygons' names where they have them: list names; for sf, row names set
+by the user, else the column called \code{name} (in any case), else the first
+column of text or factors whose values are all given and distinct.
 }
 \description{
 One row per polygon (areal unit: county, grid cell, catchment), one

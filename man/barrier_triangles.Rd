@@ -30,6 +30,15 @@ a triangle's area inside them is measured in the gnomonic projection onto
 its plane. The polygons must not overlap one another. Used to mark the
 barrier (e.g. land) triangles of a barrier model.
 }
+\details{
+Polygons that mark no triangle are reported, so that a barrier model is
+never stationary unawares: when no triangle is marked at all, a warning
+says whether the polygons miss the mesh (suggesting units or the CRS) or
+are smaller than its triangles; otherwise features that meet the mesh but
+mark no triangle (islands smaller than the triangles around them) are
+named in a warning. Features wholly outside the mesh are not named: a map
+usually reaches beyond the mesh.
+}
 \examples{
 m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)
 land <- cbind(c(2, 4, 4, 2), c(0, 0, 3, 3))

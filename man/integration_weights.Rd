@@ -62,9 +62,14 @@ of a region must not overlap one another (valid sf polygons and
 multipolygons never do, islands inside lakes included; for a list of
 rings, the rings must be disjoint). Overlapping rings are an error: they
 are found where they cover a triangle of the mesh more than once (by more
-than a millionth of its area) and stop with an error naming the triangle.
-An overlap too small to push any triangle's coverage past its area is
-not seen and is counted twice; the package does not check validity the
+than a millionth of its area) and stop with an error naming the rings
+(with their feature's name) and a position in the region's own
+coordinates, where two of them cross if they do. Where the mesh is coarse
+beside a region (its weights reach fewer than 64 vertices), the same test
+also runs on a grid of 8 x 8 cells over the region's box, so an overlap is
+found whatever the mesh's resolution.
+An overlap too small to push any triangle's (or grid cell's) coverage
+past its area by a millionth is not seen and is counted twice; the package does not check validity the
 way \code{sf::st_is_valid()} does. Rings are read as \code{\link[=mesh_polygon]{mesh_polygon()}} reads
 its boundary: closed or open, either orientation; a ring whose vertices
 lie on one line is an error naming it. A self-intersecting ring (a
@@ -73,9 +78,11 @@ triangle shows it.
 
 Outside the mesh. A region partly outside the mesh is weighted inside
 it; the area (or length) outside is the attribute \code{outside}, and a
-warning gives its fraction (when it is more than 1e-9 of the region's).
-A region that misses the mesh gets all-zero weights and that warning
-(100\%).
+warning gives its fraction (when it is more than 1e-9 of the region's),
+suggesting units or the CRS when all or nearly all (90\%) of it is
+outside, as \code{\link[=projection_matrix]{projection_matrix()}} does for locations. A region that
+misses the mesh gets all-zero weights and that warning (100\%); an empty
+one gets zero weights and a warning.
 
 Coordinate systems. sf input with a CRS other than the mesh's is
 transformed to the mesh's (as \code{\link[=projection_matrix]{projection_matrix()}} does), so its

@@ -14,7 +14,8 @@ mesh_1d(knots, boundary = c("free", "dirichlet", "cyclic"), degree = 1)
 }
 \arguments{
 \item{knots}{Numeric vector of knots: at least two distinct finite values
-(three with \code{boundary = "dirichlet"} and \code{degree = 1}).}
+(three with \code{boundary = "dirichlet"} and \code{degree = 1}); or \code{Date} or
+\code{POSIXct} values.}
 
 \item{boundary}{\code{"free"}, \code{"dirichlet"} or \code{"cyclic"}.}
 
@@ -29,7 +30,8 @@ A \code{korvane_mesh_1d}: a list with \code{knots} (sorted, distinct),
 \code{interval} (the first and last knot), \code{boundary}, \code{degree}, \code{period}
 (the interval's length when cyclic, else \code{NA}), \code{n} (the number of basis
 functions, i.e. of columns of its projection matrices) and \code{nodes} (one
-value per basis function).
+value per basis function), and \code{time_class} (\code{"Date"} or \code{"POSIXct"}
+when the knots were given so, else \code{NULL}).
 }
 \description{
 Builds a mesh over an interval from its knots, with piecewise constant
@@ -67,6 +69,14 @@ angle: the period is \code{max(knots) - min(knots)} (so give both ends, e.g.
 wrap around: K - 1 of them for every degree, the first knot's (degree 1)
 also covering the last knot.
 }
+
+Times may be given as \code{Date} or \code{POSIXct}: the mesh then counts days
+(\code{Date}) or seconds (\code{POSIXct}) since 1970-01-01 UTC, as \code{\link[=as.numeric]{as.numeric()}}
+gives them, so \code{max_edge}-like spacings, ranges and the period of a cyclic
+mesh are in days or seconds. \code{\link[=projection_matrix]{projection_matrix()}} and
+\code{\link[=spacetime_projection]{spacetime_projection()}} take times as numbers in that unit or as \code{Date}
+or \code{POSIXct} values (converted: a date-time on a mesh of Dates is a
+fraction of a day, a Date on a mesh of date-times its midnight UTC).
 }
 \examples{
 m <- mesh_1d(c(2000, 2005, 2001:2004))

@@ -167,7 +167,10 @@ Size. Before refining, the number of vertices is estimated from the
 areas of the region and the extension and the size bounds (area over the
 area of a triangle at the bound); when the estimate exceeds
 \code{max_vertices} the call stops with an error that gives the estimate and
-the memory it would need, and names what to change. The budget
+the memory it would need, and names what to change; an estimate that
+needs more memory than the machine has (its physical memory, read from
+the system on Linux and macOS, else taken as 1 TB) stops likewise,
+whatever \code{max_vertices} allows. The budget
 \code{max_steiner} defaults to \code{max_vertices}, so a mesh never grows beyond it.
 Coordinates that all lie within longitude/latitude ranges meshed with a
 \code{max_edge} or \code{offset} above 1000 get a warning: they are probably degrees

@@ -11,10 +11,13 @@ mesh_sphere(radius = 1, resolution = NULL, max_edge = NULL)
 (for the Earth, 6371 km).}
 
 \item{resolution}{Number of parts each icosahedron edge is split into; a
-whole number of at least 1.}
+whole number of at least 1. Without \code{resolution} and \code{max_edge} it is 8:
+642 vertices, 1280 triangles, sides up to about 0.165 \code{radius} (1,050 km
+on the Earth).}
 
 \item{max_edge}{Alternatively, the longest triangle side wanted, in the
-units of \code{radius}: the smallest resolution that meets it is used.}
+units of \code{radius}: the smallest resolution that meets it is used. One
+above \code{radius} gives the icosahedron, with a warning.}
 }
 \value{
 A \code{korvane_mesh} with the extra element \code{sphere}.

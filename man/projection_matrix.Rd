@@ -29,7 +29,9 @@ linearly at the locations. A location inside a triangle gets the
 barycentric weights of the triangle's vertices; on a surface in space the
 location is projected onto the nearest triangle that contains its
 orthogonal projection. A location that no triangle takes (outside the
-mesh) gets weight 1 on its nearest vertex, however far away it lies. In
+mesh) gets weight 1 on its nearest vertex, however far away it lies, and
+is flagged; a warning gives the count and share of such locations, and
+suggests units or the CRS when all or nearly all of them are outside. In
 the plane the matrix does not depend on the order of the locations, and
 neither it nor the "outside" flags depend on the units: the walk's
 tolerances are relative to the mesh's extent.
@@ -44,7 +46,7 @@ On a one-dimensional mesh from \code{\link[=mesh_1d]{mesh_1d()}} \code{locations
 vector of values (times, say) and the columns are the mesh's basis
 functions: polynomials up to the mesh's degree are reproduced exactly
 inside the interval (free boundary). A value outside the interval takes
-the nearest end and is flagged outside; on a cyclic mesh values wrap
+the nearest end and is flagged outside (with the same warning); on a cyclic mesh values wrap
 around by the period and are never outside. \code{\link[=spacetime_projection]{spacetime_projection()}}
 combines a spatial and a temporal projection.
 }

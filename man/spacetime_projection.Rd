@@ -11,7 +11,9 @@ spacetime_projection(mesh, locations, time, mesh_time)
 
 \item{locations}{The places, one per row, as in \code{\link[=projection_matrix]{projection_matrix()}}.}
 
-\item{time}{The times, one per location (or one for all).}
+\item{time}{The times, one per location (or one for all): numbers, or
+\code{Date} or \code{POSIXct} values on a time mesh built from such values (see
+\code{\link[=mesh_1d]{mesh_1d()}}).}
 
 \item{mesh_time}{A \code{korvane_mesh_1d} over time (see \code{\link[=mesh_1d]{mesh_1d()}}).}
 }
@@ -20,7 +22,9 @@ A \code{korvane_projection} with one row per observation and
 n_time n_space columns. An observation is flagged outside (see
 \code{\link[=outside_locations]{outside_locations()}}) when its place is outside the spatial mesh or its
 time outside the temporal one (never for a cyclic one): the flags of
-both projections are kept, united.
+both projections are kept, united. Places outside the mesh and times
+outside the time mesh's interval each get a warning with their count
+and share (see \code{\link[=projection_matrix]{projection_matrix()}}).
 }
 \description{
 The projection of observations made at places and times: row i is the

@@ -15,8 +15,9 @@ spde_parameters(
 }
 \arguments{
 \item{kappa, tau, range, sigma}{Give \code{kappa} or \code{range}, and \code{tau} or
-\code{sigma} (\code{tau = 1} when neither): \code{kappa} and \code{tau} at least 0,
-\code{range} and \code{sigma} positive.}
+\code{sigma}: \code{kappa} and \code{tau} at least 0, \code{range} and \code{sigma} positive.
+When neither \code{tau} nor \code{sigma} is given, \code{kappa} comes with \code{tau = 1}
+and \code{range} with \code{sigma = 1} (with a warning that says so).}
 
 \item{dimension}{2 (planar and surface meshes) or 1 (meshes from
 \code{\link[=mesh_1d]{mesh_1d()}}).}

@@ -57,7 +57,10 @@ nu = 3/2, so kappa = sqrt(12) / range and sigma^2 = Gamma(3/2) /
 (Gamma(2) sqrt(4 pi) kappa^3 tau^2) = 1 / (4 kappa^3 tau^2), so
 tau = 1 / (2 kappa^(3/2) sigma).
 
-Give \code{kappa} or \code{range}, and \code{tau} or \code{sigma} (\code{tau = 1} when neither).
+Give \code{kappa} or \code{range}, and \code{tau} or \code{sigma}. When neither \code{tau} nor
+\code{sigma} is given, \code{kappa} comes with \code{tau = 1} and \code{range} with
+\code{sigma = 1}, the latter with a warning: tau = 1 at a range of 1e5 (metres,
+say) would mean a marginal standard deviation near 1e4.
 The marginal standard deviation holds away from the mesh boundary, where
 the boundary conditions raise the variance (see \link{mesh_resolution}); on a
 sphere it holds while the range is small next to the radius.

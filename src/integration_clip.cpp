@@ -154,25 +154,30 @@ void clip_side(const Polygon& in, const Tri& t, int k, Polygon& out)
 
 } // namespace
 
+// The sums run about the polygon's own first vertex: about a far origin the
+// cross products of nearly parallel long vectors cancel, and a polygon small
+// beside its distance from the origin would lose its area to rounding. The
+// first moments are then moved to `o` (area times the offset).
 void Moments::add(const Polygon& p, Pt o)
 {
     const std::size_t n = p.size();
     if(n < 3)
         return;
+    const Pt l = p[0];
     double a2 = 0, x6 = 0, y6 = 0;
-    for(std::size_t i = 0; i < n; ++i)
+    for(std::size_t i = 1; i + 1 < n; ++i)
     {
-        const double x0 = p[i].x - o.x, y0 = p[i].y - o.y;
-        const Pt& q = p[(i + 1) % n];
-        const double x1 = q.x - o.x, y1 = q.y - o.y;
+        const double x0 = p[i].x - l.x, y0 = p[i].y - l.y;
+        const double x1 = p[i + 1].x - l.x, y1 = p[i + 1].y - l.y;
         const double c = x0 * y1 - x1 * y0;
         a2 += c;
         x6 += (x0 + x1) * c;
         y6 += (y0 + y1) * c;
     }
-    area += a2 / 2;
-    mx += x6 / 6;
-    my += y6 / 6;
+    const double a = a2 / 2;
+    area += a;
+    mx += x6 / 6 + a * (l.x - o.x);
+    my += y6 / 6 + a * (l.y - o.y);
 }
 
 Tri make_tri(const Pt& a, const Pt& b, const Pt& c, int ia, int ib, int ic)

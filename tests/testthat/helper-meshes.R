@@ -189,3 +189,7 @@ collect_warnings <- function(code) {
   })
   list(value = value, warnings = messages)
 }
+
+# The projection without its warning about locations outside, for tests that
+# read rows and flags (the warning has its own test in test-api-projection.R).
+project_quietly <- function(mesh, locations) suppressWarnings(projection_matrix(mesh, locations))

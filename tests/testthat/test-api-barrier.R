@@ -191,3 +191,19 @@ test_that("the barrier model keeps sigma in open water and stops correlation at 
                                       Matrix::t(a)))
   expect_equal(stats::cov2cor(s0)[3, 4], open, tolerance = 0.15)
 })
+
+test_that("barrier and stationary precisions do not change when mesh and range are scaled by powers of two", {
+  rect <- function(x0, y0, x1, y1) cbind(c(x0, x1, x1, x0), c(y0, y0, y1, y1))
+  m <- mesh_polygon(rect(0, 0, 10, 4), barrier = rect(4.8, -1, 5.2, 3), max_edge = 1)
+  q0 <- barrier_precision(m, range = 3, sigma = 1)
+  s0 <- spde_precision(fem_matrices(m), range = 3, sigma = 1)
+  for (e in c(-266, -256, 256, 266, 332)) {
+    ms <- m
+    ms$vertices <- m$vertices * 2^e
+    expect_equal(barrier_precision(ms, range = 3 * 2^e, sigma = 1), q0, tolerance = 1e-14, label = paste("barrier, 2^", e))
+    expect_equal(spde_precision(fem_matrices(ms), range = 3 * 2^e, sigma = 1), s0, tolerance = 1e-14,
+                 label = paste("stationary, 2^", e))
+  }
+  expect_error(barrier_precision(m, range = 1e300, sigma = 1), "`range` (1e+300) is too far from the mesh's extent",
+               fixed = TRUE)
+})

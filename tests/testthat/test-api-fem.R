@@ -74,7 +74,11 @@ test_that("range and sigma map to kappa and tau by the Matern formulas", {
   kappa <- sqrt(8) / 3
   tau <- 1 / (sqrt(4 * pi) * kappa * 2)
   expect_equal(spde_precision(fem, range = 3, sigma = 2), spde_precision(fem, kappa = kappa, tau = tau))
-  expect_equal(spde_precision(fem, range = 3), spde_precision(fem, kappa = kappa, tau = 1))
+  # range alone takes sigma = 1 and says so; kappa alone takes tau = 1
+  expect_warning(q <- spde_precision(fem, range = 3), "Neither `sigma` nor `tau` given: taking sigma = 1")
+  expect_equal(q, spde_precision(fem, range = 3, sigma = 1))
+  expect_silent(q <- spde_precision(fem, kappa = kappa))
+  expect_equal(q, spde_precision(fem, kappa = kappa, tau = 1))
   expect_equal(spde_precision(fem, kappa = 0.5, sigma = 2),
                spde_precision(fem, kappa = 0.5, tau = 1 / (sqrt(4 * pi) * 0.5 * 2)))
   expect_equal(spde_parameters(range = 3, sigma = 2), c(kappa = kappa, tau = tau, range = 3, sigma = 2))

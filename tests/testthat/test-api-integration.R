@@ -286,6 +286,115 @@ test_that("barrier triangles on a small fixture: more than half the area inside"
   }
 })
 
+test_that("a region far smaller than the mesh's triangles is weighted exactly, without an outside warning", {
+  m <- mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), holes = cbind(c(3, 5, 5, 3), c(3, 3, 5, 5)), max_edge = 1)
+  for (side in c(1.38e-8, 1e-12)) {
+    r <- cbind(c(6.0048628412187099, 6.0048628412187099 + side, 6.0048628412187099 + side, 6.0048628412187099),
+               c(3.0062627848237753, 3.0062627848237753, 3.0062627848237753 + side, 3.0062627848237753 + side))
+    exact <- (r[2, 1] - r[1, 1]) * (r[3, 2] - r[2, 2])
+    expect_silent(w <- integration_weights(m, r))
+    expect_equal(sum(w), exact, tolerance = 1e-9)
+    # the centroid's x integrates exactly too
+    expect_equal(sum(w * m$vertices[, 1]) / sum(w), mean(r[1:2, 1]), tolerance = 1e-12)
+  }
+})
+
+test_that("barrier polygons that mark no triangle are reported, by feature", {
+  m <- mesh_polygon(cbind(c(0, 4e5, 4e5, 0), c(0, 0, 3e5, 3e5)), max_edge = 5e4)
+  sq <- function(x0, y0, side) cbind(c(x0, x0 + side, x0 + side, x0), c(y0, y0, y0 + side, y0 + side))
+  land <- sq(1e5, 1e5, 1e5)
+  cases <- list(
+    list(name = "land", polygons = land, warn = NULL),
+    list(name = "degrees on metres", polygons = sq(-80, 35, 1),
+         warn = "`polygons` marks no triangle, so a barrier model would have no barrier: it does not meet the mesh. All outside: units or CRS?"),
+    list(name = "an island below the triangles' size", polygons = sq(2e5, 2e5, 100),
+         warn = "`polygons` marks no triangle, so a barrier model would have no barrier: no triangle lies more than half inside it"),
+    list(name = "a small island beside land", polygons = list(land, small = sq(3.5e5, 2.5e5, 100)),
+         warn = "`polygons[[2]]` (small) meets the mesh but marks no triangle (it is smaller than the triangles there)."),
+    list(name = "land beside a polygon beyond the mesh", polygons = list(land, sq(1e6, 1e6, 1e5)), warn = NULL)
+  )
+  for (case in cases) {
+    w <- collect_warnings(b <- barrier_triangles(m, case$polygons))
+    if (is.null(case$warn)) expect_length(w$warnings, 0) else
+      expect_true(startsWith(w$warnings, case$warn), label = case$name)
+  }
+  skip_if_not_installed("sf")
+  f <- sf::st_sf(name = c("mainland", "islet"), geometry = sf::st_sfc(
+    sf::st_polygon(list(rbind(land, land[1, ]))), sf::st_polygon(list(rbind(sq(3.5e5, 2.5e5, 100), c(3.5e5, 2.5e5))))))
+  expect_warning(barrier_triangles(m, f), "`polygons` feature 2 (islet) meets the mesh but marks no triangle", fixed = TRUE)
+})
+
+test_that("overlapping and self-crossing rings are named with a position in the region's coordinates", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 0.5)
+  sq <- function(x0, y0, s) cbind(c(x0, x0 + s, x0 + s, x0), c(y0, y0, y0 + s, y0 + s))
+  closed <- function(r) rbind(r, r[1, ])
+  bow_tie <- cbind(c(1, 2, 2, 1), c(1, 2, 1, 2)) # crosses itself at (1.5, 1.5)
+  cases <- list(
+    list(quote(integration_weights(m, bow_tie)), "`region` crosses itself near (1.5, 1.5)."),
+    list(quote(barrier_triangles(m, bow_tie)), "`polygons` crosses itself near (1.5, 1.5)."),
+    list(quote(aggregation_matrix(m, list(sq(0, 0, 1), bow_tie))), "`polygons[[2]]` crosses itself near (1.5, 1.5)."),
+    list(quote(integration_weights(m, list(sq(0, 0, 2), sq(1, 1, 2)))),
+         "`region[[1]]` and `region[[2]]` overlap near (2, 1); the rings of `region` must not overlap (holes lie inside their polygon).")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE)
+  # found however coarse the mesh: a square inside another, on a mesh whose
+  # triangles are far larger than both, in the plane and on the sphere
+  nested <- list(sq(1, 1, 2), sq(1.5, 1.5, 0.5))
+  for (me in c(5, 1)) {
+    expect_error(integration_weights(mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), max_edge = me), nested),
+                 "`region[[1]]` and `region[[2]]` overlap near", fixed = TRUE)
+  }
+  outer <- rbind(c(-20.98436, -26.76158), c(-51.22310, -36.11966), c(-69.62714, -36.98004), c(-79.18495, -68.42815),
+                 c(37.90389, -62.07167), c(39.77297, -61.17252), c(5.33597, -61.28169), c(20.90002, -58.50587))
+  inner <- rbind(c(-46.28616, -49.03084), c(-49.80175, -60.75852), c(-49.32845, -61.85932))
+  for (res in c(2, 4)) {
+    expect_error(integration_weights(mesh_sphere(resolution = res), list(outer, inner)),
+                 "`region[[1]]` and `region[[2]]` overlap near", fixed = TRUE)
+  }
+  # valid regions are not refused: a hole, an island in a lake, polygons sharing sides
+  lake <- list(sq(0, 0, 4), sq(1, 1, 2), sq(1.5, 1.5, 1))
+  coarse <- mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 10, 10)), max_edge = 5)
+  skip_if_not_installed("sf")
+  valid <- sf::st_sfc(sf::st_polygon(list(closed(lake[[1]]), closed(lake[[2]]))), sf::st_polygon(list(closed(lake[[3]]))),
+                      sf::st_polygon(list(closed(sq(4, 0, 2)))))
+  expect_equal(sum(integration_weights(coarse, valid)), 16 - 4 + 1 + 4, tolerance = 1e-12)
+  two <- sf::st_sf(name = c("north", "south"),
+                   geometry = sf::st_sfc(sf::st_polygon(list(closed(sq(0.5, 0.5, 2)))),
+                                         sf::st_polygon(list(closed(sq(1, 1, 2))))))
+  expect_error(barrier_triangles(m, two), "`polygons[1]` (north) and `polygons[2]` (south) overlap near (2.5, 1)",
+               fixed = TRUE)
+  hole_out <- sf::st_sfc(sf::st_polygon(list(closed(sq(0.5, 0.5, 1)), closed(sq(2, 2, 0.5))[5:1, ])))
+  expect_error(integration_weights(m, hole_out), "`region (hole 1)` lies (partly) outside its polygon near (", fixed = TRUE)
+  # a region in longitude/latitude on a mesh in metres: the position in degrees
+  mm <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)) * 1e5, max_edge = 5e4)
+  mm$crs <- sf::st_crs(32119)
+  metres <- sf::st_sfc(sf::st_polygon(list(closed(bow_tie * 1e5))), crs = 32119)
+  where <- sf::st_coordinates(sf::st_transform(sf::st_sfc(sf::st_point(c(1.5e5, 1.5e5)), crs = 32119), 4326))
+  expect_error(integration_weights(mm, sf::st_transform(metres, 4326)),
+               sprintf("`region` crosses itself near (%s, %s).", format(where[1], digits = 7), format(where[2], digits = 7)),
+               fixed = TRUE)
+})
+
+test_that("aggregation rows are named after the features; an empty region and a bad type are said", {
+  m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
+  cells <- list(west = cbind(c(0, 2, 2, 0), c(0, 0, 3, 3)), east = cbind(c(2, 4, 4, 2), c(0, 0, 3, 3)))
+  expect_identical(rownames(aggregation_matrix(m, cells)), c("west", "east"))
+  expect_error(aggregation_matrix(m, cells, type = TRUE), "`type` must be one of \"mean\", \"integral\".", fixed = TRUE)
+  expect_warning(w <- integration_weights(m, list()), "`region` is empty: all weights are zero.", fixed = TRUE)
+  expect_identical(sum(w), 0)
+  skip_if_not_installed("sf")
+  poly <- function(r) sf::st_polygon(list(rbind(r, r[1, ])))
+  geom <- sf::st_sfc(poly(cells$west), poly(cells$east))
+  cases <- list(
+    list(x = sf::st_sf(code = c(7, 8), NAME = c("West", "East"), geometry = geom), want = c("West", "East")),
+    list(x = sf::st_sf(FIPS = c("a1", "a2"), name = c("w", "e"), geometry = geom), want = c("w", "e")),
+    list(x = sf::st_sf(FIPS = c("a1", "a2"), kind = c("x", "x"), geometry = geom), want = c("a1", "a2")),
+    list(x = sf::st_sf(code = 1:2, geometry = geom), want = NULL),
+    list(x = `row.names<-`(sf::st_sf(code = 1:2, geometry = geom), c("p", "q")), want = c("p", "q"))
+  )
+  for (case in cases) expect_identical(rownames(aggregation_matrix(m, case$x)), case$want)
+})
+
 test_that("bad regions stop with errors naming the ring or polygon", {
   m <- mesh_polygon(cbind(c(0, 4, 4, 0), c(0, 0, 3, 3)), max_edge = 1)
   cases <- list(
@@ -293,7 +402,7 @@ test_that("bad regions stop with errors naming the ring or polygon", {
     list(quote(integration_weights(m, list(cbind(c(0, 1, 1), c(0, 0, 1)), cbind(c(0, 1), c(0, 0))))),
          "`region[[2]]` must have at least 3 distinct vertices."),
     list(quote(integration_weights(m, list(cbind(c(0, 2, 2, 0), c(0, 0, 2, 2)), cbind(c(1, 3, 3, 1), c(1, 1, 3, 3))))),
-         "`region` has rings that overlap"),
+         "`region[[1]]` and `region[[2]]` overlap near"),
     list(quote(aggregation_matrix(m, "a")), "`polygons` must be a list of coordinate matrices"),
     list(quote(integration_weights(list(), cbind(0:2, 0:2))), "`mesh` must be a korvane mesh"),
     list(quote(integration_weights(m, cbind(0:2, 0:2), lines = NA)), "`lines` must be TRUE or FALSE.")

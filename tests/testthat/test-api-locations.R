@@ -9,7 +9,7 @@ sites <- rbind(c(2, 2), c(5.2, 4.5), c(20, 20), c(1, 1), c(8, 7))
 
 test_that("matrices, data frames and sf points give the same matrix", {
   m <- sample_mesh()
-  ref <- projection_matrix(m, sites)
+  ref <- project_quietly(m, sites)
   forms <- list(
     data.frame(id = 11:15, x = sites[, 1], y = sites[, 2]),
     data.frame(Y = sites[, 2], label = letters[1:5], X = sites[, 1]),
@@ -20,7 +20,7 @@ test_that("matrices, data frames and sf points give the same matrix", {
     forms <- c(forms, list(pts, sf::st_geometry(pts)))
   }
   for (loc in forms) {
-    a <- projection_matrix(m, loc)
+    a <- project_quietly(m, loc)
     expect_equal(as.matrix(a), as.matrix(ref))
     expect_equal(outside_locations(a), outside_locations(ref))
   }
@@ -58,21 +58,21 @@ test_that("sf locations: points only, and transformed to the mesh's CRS when bot
     sf::st_point(sites[k, ] * 1000 + c(5e5, 4e6))
   }), crs = utm)
   lonlat <- sf::st_transform(local, 4326)
-  ref <- projection_matrix(m, sf::st_coordinates(local))
-  expect_equal(as.matrix(projection_matrix(m, lonlat)), as.matrix(ref), tolerance = 1e-9)
-  expect_equal(outside_locations(projection_matrix(m, lonlat)), outside_locations(ref))
+  ref <- project_quietly(m, sf::st_coordinates(local))
+  expect_equal(as.matrix(project_quietly(m, lonlat)), as.matrix(ref), tolerance = 1e-9)
+  expect_equal(outside_locations(project_quietly(m, lonlat)), outside_locations(ref))
   ll <- sf::st_coordinates(lonlat)
-  from_df <- projection_matrix(m, data.frame(lat = ll[, 2], lon = ll[, 1]))
+  from_df <- project_quietly(m, data.frame(lat = ll[, 2], lon = ll[, 1]))
   expect_equal(as.matrix(from_df), as.matrix(ref), tolerance = 1e-9)
   # a point set without CRS is taken in the mesh's coordinates
-  expect_equal(as.matrix(projection_matrix(m, sf::st_set_crs(local, NA))), as.matrix(ref))
+  expect_equal(as.matrix(project_quietly(m, sf::st_set_crs(local, NA))), as.matrix(ref))
   engineering <- sf::st_sfc(sf::st_point(c(1, 1)), crs = 'ENGCRS["local",EDATUM["d"],CS[Cartesian,2],AXIS["x",east],AXIS["y",north],LENGTHUNIT["metre",1]]')
   expect_error(projection_matrix(m, engineering), "could not be transformed from its CRS")
 })
 
 test_that("the outside flags follow the rows through subsetting", {
   m <- sample_mesh()
-  a <- projection_matrix(m, sites)
+  a <- project_quietly(m, sites)
   flags <- c(FALSE, TRUE, TRUE, FALSE, FALSE)
   expect_s4_class(a, "dgCMatrix")
   expect_equal(outside_locations(a), flags)

@@ -217,7 +217,9 @@ test_that("values outside take the nearest end and are flagged; cyclic ones wrap
   between <- c(-5.05, 0.2, 2, 3.3, 9.1)
   for (degree in 0:2) {
     m <- mesh_1d(uneven, degree = degree)
-    a <- projection_matrix(m, x)
+    expect_warning(a <- projection_matrix(m, x),
+                   "2 of 5 rows of `locations` (40%) lie outside the mesh; each takes the nearest end of the interval [0, 4.2]",
+                   fixed = TRUE)
     expect_equal(outside_locations(a), c(TRUE, FALSE, FALSE, FALSE, TRUE))
     expect_equal(dense(a[c(1, 5), ]), dense(projection_matrix(m, c(0, 4.2))))
     cyc <- mesh_1d(uneven, degree = degree, boundary = "cyclic")
@@ -230,7 +232,7 @@ test_that("values outside take the nearest end and are flagged; cyclic ones wrap
     expect_equal(dense(projection_matrix(cyc, 4.2)), dense(projection_matrix(cyc, 0)))
   }
   # Dirichlet: zero at (and beyond) both ends
-  zero <- projection_matrix(mesh_1d(uneven, boundary = "dirichlet", degree = 2), x)
+  zero <- suppressWarnings(projection_matrix(mesh_1d(uneven, boundary = "dirichlet", degree = 2), x))
   expect_equal(Matrix::rowSums(zero)[c(1, 2, 4, 5)], c(0, 0, 0, 0))
 })
 
@@ -253,4 +255,36 @@ test_that("the 1-D SPDE has the range and standard deviation asked for", {
   expect_equal(column[mid], 4, tolerance = 0.02)
   # Matérn 3/2 correlation at the practical range: (1 + sqrt(12)) exp(-sqrt(12))
   expect_equal(column[mid + 20] / column[mid], (1 + sqrt(12)) * exp(-sqrt(12)), tolerance = 0.05)
+})
+
+test_that("Date and POSIXct knots and values count days and seconds", {
+  days <- as.Date(c("2021-03-01", "2021-06-01", "2021-09-01", "2021-12-01"))
+  m <- mesh_1d(days)
+  expect_identical(m$knots, as.numeric(days))
+  expect_identical(m$time_class, "Date")
+  expect_null(mesh_1d(as.numeric(days))$time_class)
+  noon <- as.POSIXct("2021-07-14 12:00", tz = "UTC")
+  # a date-time on a mesh of Dates is a fraction of a day; a Date on a mesh of date-times its midnight
+  expect_equal(dense(projection_matrix(m, noon)), dense(projection_matrix(m, as.numeric(as.Date("2021-07-14")) + 0.5)))
+  secs <- mesh_1d(as.POSIXct(days, tz = "UTC"))
+  expect_identical(secs$knots, as.numeric(days) * 86400)
+  expect_equal(dense(projection_matrix(secs, as.Date("2021-07-14"))),
+               dense(projection_matrix(secs, as.numeric(as.Date("2021-07-14")) * 86400)))
+  expect_error(projection_matrix(mesh_1d(1:3), days),
+               "`locations` holds Date values but `mesh` was built from plain numbers", fixed = TRUE)
+  expect_error(fem_matrices(mesh_1d(0:5), triangles = "a"), "`triangles` selects triangles of planar and surface meshes")
+})
+
+test_that("1-D matrices at extreme knot scales are the unit ones scaled exactly, or an error", {
+  base <- fem_matrices(mesh_1d(c(0, 1, 3, 4, 7), degree = 2))
+  for (e in c(-300, -200, 200, 300)) {
+    f <- fem_matrices(mesh_1d(c(0, 1, 3, 4, 7) * 2^e, degree = 2))
+    for (name in c("c0", "c1", "g1", "g2")) {
+      power <- c(c0 = 1, c1 = 1, g1 = -1, g2 = -3)[[name]] * e
+      expect_identical(f[[name]]@x, base[[name]]@x * 2^(power %/% 2) * 2^(power - power %/% 2),
+                       label = sprintf("%s at 2^%d", name, e))
+    }
+  }
+  expect_error(fem_matrices(mesh_1d(c(0, 1, 3, 4, 7) * 1e-160)), "puts `g2` beyond the range of doubles")
+  expect_error(fem_matrices(mesh_1d(c(0, 1, 3, 4, 7) * 1e200)), "puts `g2` beyond the range of doubles")
 })

@@ -40,6 +40,24 @@ test_that("a non-convex boundary lies `convex` from the points and bends with ra
   expect_false(any(outside_locations(projection_matrix(e, pts))))
 })
 
+test_that("smallest angles, sides and areas do not depend on the scale, to the edges of the number range", {
+  m <- mesh_polygon(cbind(c(0, 10, 10, 0), c(0, 0, 4, 4)), offset = 1, max_edge = c(1, 2))
+  s0 <- summary(m)
+  c0 <- mesh_check(m)
+  for (e in c(260, -300)) {
+    ms <- m
+    ms$vertices <- m$vertices * 2^e
+    s <- summary(ms)
+    expect_identical(s$min_angle, s0$min_angle, label = paste("summary, 2^", e))
+    expect_identical(s$total_area, s0$total_area * 2^e * 2^e)
+    ch <- mesh_check(ms)
+    expect_identical(ch$min_angle, c0$min_angle, label = paste("mesh_check, 2^", e))
+    expect_identical(ch$sides$longest, c0$sides$longest * 2^e)
+    expect_identical(ch$extension_width, c0$extension_width * 2^e)
+  }
+  expect_error(summary(m, range = "a"), "`range` must be a single finite number", fixed = TRUE)
+})
+
 test_that("mesh_check gives the numbers and advice of the range rules", {
   sq <- cbind(c(0, 10, 10, 0), c(0, 0, 10, 10))
   coarse <- mesh_polygon(sq, max_edge = 3)

@@ -31,6 +31,27 @@ test_that("bounds that cannot fit in memory stop before refining, naming what to
   expect_identical(mesh_polygon(sq)$bounds$max_steiner, 1e6 - 4)
 })
 
+test_that("an estimate beyond the machine's memory stops up front, whatever max_vertices allows", {
+  sq <- square(0, 0, 6e5, 4e5)
+  err <- tryCatch(mesh_polygon(sq, max_edge = 1, max_vertices = 1e12), error = conditionMessage)
+  expect_match(err, "about 720,000,000,000 vertices, needing about [0-9,]+ GB of memory, more than this machine's [0-9,.]+ [GM]B, whatever `max_vertices` allows")
+  expect_gt(korvane:::machine_memory(), 2^20)
+})
+
+test_that("native messages keep a leading name's case, and name the user's ring for a coordinate's magnitude", {
+  sq <- square(0, 0, 10, 4)
+  cases <- list(
+    list(quote(mesh_polygon(square(0, 0, 1), min_angle = 40)), "^`min_angle` must lie between 0 and 33 degrees"),
+    list(quote(mesh_polygon(sq, barrier = square(0.2, 0.2, 0.4) * 1e300, max_edge = 1)),
+         "^`boundary` row 3 has a coordinate of magnitude 4, too small beside the magnitude 6e\\+299 in `barrier` row 2")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]])
+  expect_identical(korvane:::as_sentence("std::bad_alloc"),
+                   "The mesher ran out of memory (std::bad_alloc): relax the bounds or lower `max_vertices`.")
+  expect_identical(korvane:::as_sentence("max_edge is odd"), "`max_edge` is odd.")
+  expect_identical(korvane:::as_sentence("a ring is odd"), "A ring is odd.")
+})
+
 test_that("the size guard's areas: holes come off the region, lines and orientation do not count", {
   # areas come in squares of a power-of-two unit
   in_square_units <- function(a) c(a) * attr(a, "unit")^2

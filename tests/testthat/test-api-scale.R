@@ -14,7 +14,7 @@ test_that("a location beside a pinch vertex gets its triangle's weights", {
   m <- mesh_polygon(cbind(c(0, 1, 1, 0), c(0, 1, 0, 1)), max_area = .02, method = "ruppert")
   f <- 1 + 2 * m$vertices[, 1] - 3 * m$vertices[, 2]
   loc <- rbind(c(.5347, .5292), c(.1, .5), c(.9, .45), c(.5, .9))
-  a <- projection_matrix(m, loc)
+  a <- project_quietly(m, loc)
   expect_equal(as.vector(a %*% f)[1:3], 1 + 2 * loc[1:3, 1] - 3 * loc[1:3, 2], tolerance = 1e-12)
   expect_identical(attr(a, "outside"), c(FALSE, FALSE, FALSE, TRUE))
   # the same through the registered routine
@@ -31,7 +31,7 @@ test_that("locations in a second part or beyond a hole are found", {
   parts$triangles <- rbind(two$triangles, two$triangles + n)
   storage.mode(parts$triangles) <- "integer"
   loc <- rbind(c(0.3, 0.6), c(3.3, 3.6), c(2, 2), c(3.95, 3.02))
-  a <- projection_matrix(parts, loc)
+  a <- project_quietly(parts, loc)
   expect_equal(as.vector(a %*% parts$vertices[, 1]), c(0.3, 3.3, 1, 3.95), tolerance = 1e-12)
   expect_identical(attr(a, "outside"), c(FALSE, FALSE, TRUE, FALSE))
 })
@@ -40,7 +40,7 @@ test_that("a location far from the mesh gets its true nearest vertex", {
   d <- korvane_sample_domain()
   m <- mesh_polygon(d$boundary, d$holes, max_area = 0.5)
   loc <- rbind(c(1e16, 3), c(-3, 1e16), c(-1e200, 1e200), c(5e15, -5e15), c(2e300, 1))
-  a <- projection_matrix(m, loc)
+  a <- project_quietly(m, loc)
   expected <- apply(loc, 1, nearest_vertex_reference, verts = m$vertices) + 1L
   expect_identical(apply(as.matrix(a), 1, which.max), expected)
   expect_true(all(attr(a, "outside")))
@@ -49,7 +49,7 @@ test_that("a location far from the mesh gets its true nearest vertex", {
                     rbind(c(1, 3, 2), c(1, 2, 4), c(2, 3, 4), c(1, 4, 3)))
   # beyond 1e15, where no face takes the location
   far <- rbind(c(-2e15, 4e15, -2e15), c(4e15, -2e15, -2e15))
-  expect_identical(apply(as.matrix(projection_matrix(s, far)), 1, which.max), c(3L, 2L))
+  expect_identical(apply(as.matrix(project_quietly(s, far)), 1, which.max), c(3L, 2L))
 })
 
 test_that("fem matrices do not depend on the units", {
@@ -108,15 +108,15 @@ test_that("projection does not depend on the units or on the order of the locati
   set.seed(5)
   loc <- rbind(cbind(runif(400, -1, 11), runif(400, -1, 7)), m$vertices[1:20, ],
                (m$vertices[m$triangles[1:20, 1], ] + m$vertices[m$triangles[1:20, 2], ]) / 2)
-  base <- projection_matrix(m, loc)
+  base <- project_quietly(m, loc)
   expect_true(any(attr(base, "outside")) && !all(attr(base, "outside")))
   for (s in c(2^-30, 1e-9, 1e160, 1e-100)) {
-    a <- projection_matrix(scale_mesh(m, s), loc * s)
+    a <- project_quietly(scale_mesh(m, s), loc * s)
     expect_identical(attr(a, "outside"), attr(base, "outside"))
     expect_equal(as.matrix(a), as.matrix(base), tolerance = 1e-12, ignore_attr = TRUE)
   }
   o <- sample(nrow(loc))
-  shuffled <- projection_matrix(m, loc[o, ])
+  shuffled <- project_quietly(m, loc[o, ])
   expect_identical(attr(shuffled, "outside"), attr(base, "outside")[o])
   strip <- function(a) methods::as(a, "dgCMatrix")
   expect_identical(strip(shuffled), strip(base)[o, ])

@@ -75,11 +75,13 @@ test_that("a space-time projection row is A_time[i, ] (x) A_space[i, ] and keeps
   years <- mesh_1d(c(2000, 2001, 2003, 2004), degree = 1)
   loc <- rbind(c(0.2, 0.3), c(0.9, 0.1), c(2, 2), c(0.5, 0.5), c(1, 1))
   time <- c(2000.5, 2003.9, 2001, 2010, 2004)
-  a <- spacetime_projection(m, loc, time, years)
+  w <- collect_warnings(a <- spacetime_projection(m, loc, time, years))
+  expect_equal(w$warnings, c("1 of 5 rows of `locations` (20%) lies outside the mesh; each takes its nearest vertex (see outside_locations()).",
+                    "1 of 5 values of `time` (20%) lies outside the mesh; each takes the nearest end of the interval [2000, 2004] (see outside_locations())."))
   expect_s4_class(a, "korvane_projection")
   expect_true(methods::validObject(a))
-  as_ <- projection_matrix(m, loc)
-  at <- projection_matrix(years, time)
+  as_ <- suppressWarnings(projection_matrix(m, loc))
+  at <- suppressWarnings(projection_matrix(years, time))
   expect_equal(dim(a), c(5L, 4L * nrow(m$vertices)))
   for (i in 1:5) {
     expect_equal(dense(a[i, , drop = FALSE]), kronecker(dense(at[i, , drop = FALSE]),
@@ -107,6 +109,17 @@ test_that("a space-time projection reproduces g(t) h(s) for linear g and h exact
   years <- mesh_1d(1:3)
   expect_equal(dense(spacetime_projection(m, loc[1:3, ], 2, years)),
                dense(spacetime_projection(m, loc[1:3, ], c(2, 2, 2), years)))
+})
+
+test_that("a space-time projection takes Date times on a mesh of Dates", {
+  m <- st_mesh()
+  days <- as.Date(c("2021-01-01", "2021-04-01", "2021-07-01"))
+  tm <- mesh_1d(days)
+  loc <- rbind(c(0.2, 0.3), c(0.5, 0.5))
+  when <- as.Date(c("2021-02-15", "2021-06-30"))
+  expect_equal(dense(spacetime_projection(m, loc, when, tm)), dense(spacetime_projection(m, loc, as.numeric(when), tm)))
+  expect_error(spacetime_projection(m, loc, when, mesh_1d(as.numeric(days))),
+               "`time` holds Date values but `mesh_time` was built from plain numbers", fixed = TRUE)
 })
 
 test_that("space-time projection arguments are checked", {

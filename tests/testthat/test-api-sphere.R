@@ -40,6 +40,15 @@ test_that("max_edge picks the coarsest resolution that meets it", {
   expect_lte(korvane:::longest_side(s), 2)
   expect_gt(korvane:::longest_side(mesh_sphere(10, resolution = n - 1)), 2)
   expect_error(mesh_sphere(resolution = 2, max_edge = 1), "Give `resolution` or `max_edge`")
+  # a km/m slip: max_edge beyond the radius gives the icosahedron, with a warning
+  expect_warning(s <- mesh_sphere(radius = 6371, max_edge = 250000),
+                 "`max_edge` (250000) exceeds `radius` (6371): the mesh is the coarsest one", fixed = TRUE)
+  expect_identical(nrow(s$vertices), 12L)
+  expect_silent(mesh_sphere(radius = 6371, max_edge = 6371))
+  # the documented default: resolution 8, 642 vertices, sides up to about 0.165 radius
+  d <- mesh_sphere()
+  expect_identical(nrow(d$vertices), 642L)
+  expect_equal(korvane:::longest_side(d), 0.165, tolerance = 0.01)
   expect_error(mesh_sphere(radius = 0), "`radius` must be a single positive")
   expect_error(mesh_sphere(resolution = 0.5), "`resolution` must be a single whole number")
 })

@@ -100,7 +100,7 @@ test_that("projection_matrix on a surface reports the routine's flags, in any un
   outside <- outside_rule(case$loc, case$v, case$t)
   for (scale in c(1, 2^-30, 1e7)) {
     m <- mesh_surface(case$v * scale, case$t)
-    expect_identical(outside_locations(projection_matrix(m, case$loc * scale)), outside,
+    expect_identical(outside_locations(suppressWarnings(projection_matrix(m, case$loc * scale))), outside,
                      label = paste("scale", scale))
   }
 })
