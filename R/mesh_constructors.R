@@ -19,11 +19,12 @@
 #' nothing: use [mesh_polygon()] to cut out a region). Points closer than
 #' `cutoff` to an earlier point, and repeated points, are merged: each is
 #' represented by the vertex it merged into (see `point_vertex` in the
-#' result). Every point lies in the mesh:
+#' result). Every point kept lies in the mesh, and a merged one within
+#' `cutoff` of its vertex:
 #' \itemize{
-#'   \item `boundary = "convex"`: the convex hull of the points, through them
-#'     when `cutoff` is 0, else grown by `2 * cutoff` (so that no point is
-#'     merged away from inside it);
+#'   \item `boundary = "convex"`: the convex hull of the points, through them;
+#'     with `cutoff`, the hull of the points merging keeps, so that merging
+#'     changes the mesh only where points merged;
 #'   \item `boundary = "nonconvex"`: the points grown by `convex` and shrunk
 #'     back by `concave` (sf buffers, so sf is needed): every point lies at
 #'     least `convex - concave` inside the boundary, which stays within

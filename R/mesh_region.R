@@ -513,16 +513,24 @@ memory_size <- function(bytes) {
 }
 
 # The boundary that mesh_points() meshes inside: the convex hull of the
-# points, through them when nothing is merged, else grown by twice `cutoff`
-# (so that merging never moves it onto a point); or the non-convex hull.
+# points, through them; when merging (`cutoff` > 0), the hull of the points
+# merging keeps, so that the boundary is the one the same points would get
+# without `cutoff` wherever nothing merged (a merged point is represented by
+# the vertex it merged into, which lies on or inside the hull); or the
+# non-convex hull.
 points_boundary <- function(points, hull, boundary, convex, concave, cutoff, diagonal) {
   if (boundary == "nonconvex") return(nonconvex_hull(points, convex, concave, cutoff, diagonal))
-  label <- "the convex hull of `points`"
   if (cutoff > 0) {
-    # 12 sides per turn, each about 1.07 cutoff long, so ring vertices stay apart
-    return(list(piece("hull", "boundary", grown_hull(points[hull, , drop = FALSE], 2 * cutoff, 12), label)))
+    kept <- which(cpp_merge_points(points, cutoff) == seq_len(nrow(points)))
+    if (length(kept) < 3) stop_few_merged(cutoff)
+    hull <- kept[grDevices::chull(points[kept, , drop = FALSE])]
+    if (length(hull) < 3) {
+      stop(sprintf("The points that merging points closer than `cutoff` = %s keeps all lie on one line; lower `cutoff`.",
+                   format(cutoff)), call. = FALSE)
+    }
   }
-  list(c(piece("hull", "boundary", points[hull, , drop = FALSE], label), list(rows = hull)))
+  list(c(piece("hull", "boundary", points[hull, , drop = FALSE], "the convex hull of `points`"),
+         list(rows = hull)))
 }
 
 # The points grown by `convex` and shrunk back by `concave` (sf buffers):
@@ -602,10 +610,7 @@ piece_labels <- function(names, labels) {
 # Stops, naming `cutoff`, when no boundary ring is left.
 drop_collapsed_rings <- function(input, cutoff) {
   merged_into <- cpp_merge_points(input$points, cutoff)
-  if (length(unique(merged_into)) < 3) {
-    stop(sprintf("Merging points closer than `cutoff` = %s leaves fewer than 3 distinct points; lower `cutoff`.",
-                 format(cutoff)), call. = FALSE)
-  }
+  if (length(unique(merged_into)) < 3) stop_few_merged(cutoff)
   rings <- which(input$group_kind != group_kind[["line"]])
   by_group <- split(seq_len(nrow(input$segments)), factor(input$segment_group, seq_along(input$group_kind)))
   collapsed <- rings[vapply(rings, function(g) {
@@ -635,6 +640,11 @@ drop_collapsed_rings <- function(input, cutoff) {
   input$segments <- input$segments[keep, , drop = FALSE]
   input$segment_group <- input$segment_group[keep]
   input
+}
+
+stop_few_merged <- function(cutoff) {
+  stop(sprintf("Merging points closer than `cutoff` = %s leaves fewer than 3 distinct points; lower `cutoff`.",
+               format(cutoff)), call. = FALSE)
 }
 
 ring_collapses <- function(a, b) {

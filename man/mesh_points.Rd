@@ -91,11 +91,12 @@ boundary around \code{points}; \code{edges} become mesh edges inside it (they bo
 nothing: use \code{\link[=mesh_polygon]{mesh_polygon()}} to cut out a region). Points closer than
 \code{cutoff} to an earlier point, and repeated points, are merged: each is
 represented by the vertex it merged into (see \code{point_vertex} in the
-result). Every point lies in the mesh:
+result). Every point kept lies in the mesh, and a merged one within
+\code{cutoff} of its vertex:
 \itemize{
-\item \code{boundary = "convex"}: the convex hull of the points, through them
-when \code{cutoff} is 0, else grown by \code{2 * cutoff} (so that no point is
-merged away from inside it);
+\item \code{boundary = "convex"}: the convex hull of the points, through them;
+with \code{cutoff}, the hull of the points merging keeps, so that merging
+changes the mesh only where points merged;
 \item \code{boundary = "nonconvex"}: the points grown by \code{convex} and shrunk
 back by \code{concave} (sf buffers, so sf is needed): every point lies at
 least \code{convex - concave} inside the boundary, which stays within

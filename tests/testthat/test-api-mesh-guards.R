@@ -107,9 +107,36 @@ test_that("rings that merging collapses are dropped with a warning, or stop the 
                fixed = TRUE)
   expect_error(mesh_polygon(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1),
                "`cutoff` = 1 leaves fewer than 3 distinct points; lower `cutoff`.", fixed = TRUE)
-  # around data, the hull grown by twice the cutoff keeps them all
-  tiny <- mesh_points(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1)
-  expect_identical(unique(tiny$point_vertex), tiny$point_vertex[1])
+  # around data, merging the points into one leaves nothing to mesh either
+  expect_error(mesh_points(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1),
+               "`cutoff` = 1 leaves fewer than 3 distinct points; lower `cutoff`.", fixed = TRUE)
+  expect_error(mesh_points(cbind(c(0, 1, 2, 1.001), c(0, 0, 0, 1e-3)), cutoff = 0.01),
+               "keeps all lie on one line; lower `cutoff`.", fixed = TRUE)
+})
+
+test_that("merging close points changes a mesh built from data only where points merged", {
+  set.seed(1)
+  p <- cbind(runif(200), runif(200))
+  sq <- square(0, 0, 1)
+  # near-duplicates of points inside and on the hull, and of a corner
+  dup <- p[c(5, 17, grDevices::chull(p)[1:2]), ] + 1e-9
+  cases <- list(
+    list(points = p, cutoff = 1e-6, kept = seq_len(200)),
+    list(points = rbind(p, dup), cutoff = 1e-6, kept = seq_len(200)),
+    list(points = rbind(sq, sq[1, ] + c(1e-9, 0)), cutoff = 1e-6, kept = 1:4),
+    list(points = rbind(sq, p, dup, sq[3, ] - 1e-9) * 1000, cutoff = 1e-3, kept = 1:204)
+  )
+  for (case in cases) {
+    args <- list(max_edge = 0.05 * max(case$points), min_angle = 25)
+    m <- do.call(mesh_points, c(list(case$points, cutoff = case$cutoff), args))
+    plain <- do.call(mesh_points, c(list(case$points[case$kept, ]), args))
+    expect_identical(m$vertices, plain$vertices)
+    expect_identical(m$triangles, plain$triangles)
+    expect_identical(m$point_vertex[case$kept], plain$point_vertex)
+    # each merged point is represented by a vertex closer than the cutoff
+    near <- sqrt(rowSums((m$vertices[m$point_vertex, , drop = FALSE] - case$points)^2))
+    expect_true(all(near < case$cutoff))
+  }
 })
 
 test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
@@ -135,14 +162,16 @@ test_that("every data point lies in a mesh built from the data, merged ones at t
     list(points = clustered, cutoff = 0.02, max_edge = 0.1),
     list(points = clustered, cutoff = 0.05, max_edge = 0.3),
     list(points = clustered * 1e5, cutoff = 2000, max_edge = 10000),
-    # two hull points closer than the cutoff: the later one used to fall outside
+    # two hull points closer than the cutoff: the later one lies outside, by less than the cutoff
     list(points = rbind(square(0, 0, 1), c(1.001, 1.0005), c(0.5, 0.5)), cutoff = 0.01, max_edge = 0.5)
   )
   for (case in cases) {
     res <- collect_warnings(mesh_points(case$points, cutoff = case$cutoff, max_edge = case$max_edge))
     expect_length(res$warnings, 0)
     m <- res$value
-    a <- projection_matrix(m, case$points)
+    # every point merging keeps lies in the mesh
+    kept <- which(cpp_merge_points(case$points, case$cutoff) == seq_len(nrow(case$points)))
+    a <- projection_matrix(m, case$points[kept, ])
     expect_false(any(outside_locations(a)))
     pv <- m$point_vertex
     expect_false(anyNA(pv))
