@@ -172,9 +172,11 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' Quality. The constraints are triangulated once and vertices are
 #' inserted incrementally until no triangle has an angle below `min_angle`,
 #' an area above `max_area` or a side longer than `max_edge`. `min_angle` may
-#' be at most 33 degrees. At input corners sharper than `min_angle` (and at
-#' input features too small to split) the bound cannot be met without piling
-#' up vertices; such triangles are left as they are and flagged in `sharp`,
+#' be at most 33 degrees. At input corners sharper than `min_angle`, in thin
+#' wedges (two rings or lines meeting at under about 0.9 degrees, such as a
+#' spike's tip on the outer boundary) and at input features too small to
+#' split, the bound cannot be met without piling up vertices; such triangles
+#' are left as they are and flagged in `sharp`,
 #' and [summary()][summary.korvane_mesh] says how many there are. When the
 #' budget `max_steiner` runs out first, the mesh comes with a warning that
 #' names the bounds not met.

@@ -133,9 +133,11 @@ with it.
 Quality. The constraints are triangulated once and vertices are
 inserted incrementally until no triangle has an angle below \code{min_angle},
 an area above \code{max_area} or a side longer than \code{max_edge}. \code{min_angle} may
-be at most 33 degrees. At input corners sharper than \code{min_angle} (and at
-input features too small to split) the bound cannot be met without piling
-up vertices; such triangles are left as they are and flagged in \code{sharp},
+be at most 33 degrees. At input corners sharper than \code{min_angle}, in thin
+wedges (two rings or lines meeting at under about 0.9 degrees, such as a
+spike's tip on the outer boundary) and at input features too small to
+split, the bound cannot be met without piling up vertices; such triangles
+are left as they are and flagged in \code{sharp},
 and \link[=summary.korvane_mesh]{summary()} says how many there are. When the
 budget \code{max_steiner} runs out first, the mesh comes with a warning that
 names the bounds not met.
