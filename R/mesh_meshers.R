@@ -20,7 +20,7 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                      input$group_label %||% input$group_name,
                      as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
                      as.double(cutoff)),
-    error = function(e) stop(as_sentence(conditionMessage(e)), call. = FALSE))
+    error = function(e) stop(merging_note(as_sentence(conditionMessage(e)), cutoff), call. = FALSE))
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
     warning(if (isTRUE(res$budget_exhausted) && budget_given) {
@@ -62,6 +62,14 @@ group_table <- function(name, kind) {
   attr(groups, "row.names") <- .set_row_names(length(name))
   class(groups) <- "data.frame"
   groups
+}
+
+# A crossing met after merging says that merging may have made it.
+merging_note <- function(msg, cutoff) {
+  if (!(cutoff > 0) || !grepl("cross", msg)) return(msg)
+  sub("[.;]?$", sprintf(paste0(", after merging points closer than `cutoff` = %s (and putting points that ",
+                               "close to a ring or line on it); a smaller `cutoff` may avoid it."), format(cutoff)),
+      msg)
 }
 
 # A native message as a sentence: capital first letter, full stop.
