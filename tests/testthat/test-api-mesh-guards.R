@@ -114,6 +114,64 @@ test_that("rings that merging collapses are dropped with a warning, or stop the 
                "keeps all lie on one line; lower `cutoff`.", fixed = TRUE)
 })
 
+test_that("a cutoff on a real coastline closes what it squeezes and adds neither vertices nor slivers", {
+  # land of the Norwegian coast (UTM 33N metres) as barrier in a box of sea: one ring of 29 points
+  # whose inlet merging squeezes shut, and a 40 km window of 5 polygons where merging made a ring
+  # cross itself
+  shoelace <- function(p) {
+    q <- p[c(2:nrow(p), 1), ]
+    abs(sum(p[, 1] * q[, 2] - q[, 1] * p[, 2])) / 2
+  }
+  land <- as.matrix(utils::read.csv(test_path("fixtures", "pile_fixture.csv")))
+  w <- utils::read.csv(test_path("fixtures", "coast_window40.csv"))
+  window <- lapply(split(w[, c("x", "y")], w$polygon), function(q) as.matrix(q[-nrow(q), ]))
+  box <- function(x0, y0, dx, dy) cbind(x0 + c(0, dx, dx, 0), y0 + c(0, 0, dy, dy))
+  cases <- list(
+    list(box = box(-2700, 6609000, 6000, 6000), barrier = land, max_edge = 2000,
+         said = "closes parts narrower than it of 1 ring: `barrier` ("),
+    list(box = box(-19700, 6592000, 40000, 40000), barrier = window, max_edge = 10000,
+         said = "collapses 1 ring, left out of the mesh: `barrier[[4]]` (area")
+  )
+  for (case in cases) {
+    plain <- mesh_polygon(case$box, barrier = case$barrier, max_edge = case$max_edge, min_angle = 25)
+    land_area <- if (is.list(case$barrier)) sum(vapply(case$barrier, shoelace, 1)) else shoelace(case$barrier)
+    for (cutoff in c(250, 500)) {
+      res <- collect_warnings(mesh_polygon(case$box, barrier = case$barrier, max_edge = case$max_edge,
+                                           min_angle = 25, cutoff = cutoff))
+      m <- res$value
+      expect_length(res$warnings, 1)
+      expect_match(res$warnings, sprintf("`cutoff` = %d", cutoff), fixed = TRUE)
+      expect_match(res$warnings, case$said, fixed = TRUE)
+      expect_bounds_met(m)
+      expect_lte(nrow(m$vertices), nrow(plain$vertices))
+      expect_lte(sum(m$sharp), sum(plain$sharp))
+      expect_gt(min(sqrt(rowSums((m$vertices[m$edges[, 1], ] - m$vertices[m$edges[, 2], ])^2))), cutoff / 2)
+      q <- triangle_measures(m)
+      expect_equal(sum(q$area[m$barrier]), land_area, tolerance = 0.02)
+      # the box's sides bend through land points closer to them than the cutoff
+      expect_equal(sum(q$area), shoelace(case$box), tolerance = 0.05)
+    }
+  }
+})
+
+test_that("merging cuts a ring that visits a point twice into loops, dropping spurs and narrow loops", {
+  sea <- square(-5, -5, 25)
+  # land with a spike 0.1 wide out of its bottom side, and a lake at the end of a neck 0.2 wide
+  # out of its top side: with a cutoff of 0.3 both merge shut
+  land <- cbind(c(0, 2, 2.05, 2.1, 10, 10, 5.1, 5.1, 7, 7, 3, 3, 4.9, 4.9, 0),
+                c(0, 0, -3, 0, 0, 10, 10, 12, 12, 15, 15, 12, 12, 10, 10))
+  res <- collect_warnings(mesh_polygon(sea, barrier = land, max_edge = 2, min_angle = 25, cutoff = 0.3))
+  m <- res$value
+  expect_length(res$warnings, 1)
+  expect_match(res$warnings, "closes parts narrower than it of 1 ring: `barrier` (2 parts)", fixed = TRUE)
+  # the lake stays, as a ring of its own of the same name
+  expect_identical(m$groups$name, c("boundary", "barrier", "barrier"))
+  q <- triangle_measures(m)
+  expect_equal(sum(q$area[m$barrier]), 100 + 12, tolerance = 1e-9)
+  expect_equal(sum(q$area), 625, tolerance = 1e-9)
+  expect_bounds_met(m)
+})
+
 test_that("merging close points changes a mesh built from data only where points merged", {
   set.seed(1)
   p <- cbind(runif(200), runif(200))
