@@ -57,7 +57,7 @@
 #' @param max_edge Longest triangle side after refinement: one value, or two
 #'   (inside the boundary, in the extension); `NULL` for none.
 #' @param cutoff Points closer than this to an earlier point are merged into
-#'   it (incremental mesher only).
+#'   it (incremental mesher only); nothing else moves.
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param boundary `"convex"` (the default) or `"nonconvex"`, see Details.
 #' @param convex,concave For `boundary = "nonconvex"`: the distance the
@@ -144,7 +144,7 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = seq_len(nrow(points)), area = region_areas(input),
-               max_vertices = max_vertices)
+               max_vertices = max_vertices, on_rings = FALSE)
 }
 
 #' Build a quality triangle mesh of a region
@@ -254,8 +254,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'   none.
 #' @param offset_type `"hull"` or `"buffer"`, see Details.
 #' @param cutoff Input points (ring, line and point vertices) closer than
-#'   this to an earlier input point are merged into it; repeated points are
-#'   always merged.
+#'   this to an earlier input point are merged into it, and points closer
+#'   than this to a ring or line are put on it (see Merging); repeated points
+#'   are always merged.
 #' @param max_steiner Budget of vertices refinement may add; `NULL` gives
 #'   `max_vertices` less the input points (10000 with `method = "ruppert"`).
 #' @param max_vertices Largest number of vertices the mesh may need (default

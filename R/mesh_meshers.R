@@ -3,9 +3,12 @@
 # each turning the routine's result into a mesh object.
 
 # The incremental quality mesher: the native call, then the mesh object and
-# the warnings about what it could not do.
+# the warnings about what it could not do. With `on_rings = FALSE` (data
+# points) points closer than `cutoff` are merged here, into exact copies of
+# the point they merge into, which the native mesher merges in turn, and no
+# point is put on a ring or line for lying closer than `cutoff` to it.
 quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cutoff, crs,
-                         user_points, area, max_vertices) {
+                         user_points, area, max_vertices, on_rings = TRUE) {
   cutoff <- check_number(cutoff, "cutoff", 0)
   max_vertices <- check_number(max_vertices, "max_vertices", 3)
   n_input <- nrow(input$points)
@@ -13,13 +16,20 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
   budget_given <- !is.null(max_steiner)
   max_steiner <- check_number(max_steiner %||% min(.Machine$integer.max, max(0, floor(max_vertices) - n_input)),
                               "max_steiner", 0, integer = TRUE)
-  if (cutoff > 0) input <- drop_collapsed_rings(input, cutoff)
+  native_cutoff <- cutoff
+  if (cutoff > 0) {
+    input <- drop_collapsed_rings(input, cutoff)
+    if (!on_rings) {
+      input$points <- input$points[cpp_merge_points(input$points, cutoff), , drop = FALSE]
+      native_cutoff <- 0
+    }
+  }
   res <- tryCatch(
     cpp_quality_mesh(input$points, input$segments,
                      as.integer(input$segment_group), as.integer(input$group_kind),
                      input$group_label %||% input$group_name,
                      as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
-                     as.double(cutoff)),
+                     as.double(native_cutoff)),
     error = function(e) stop(merging_note(as_sentence(conditionMessage(e)), cutoff), call. = FALSE))
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")

@@ -49,7 +49,7 @@ the smallest distance refinement keeps between points.}
 (inside the boundary, in the extension); \code{NULL} for none.}
 
 \item{cutoff}{Points closer than this to an earlier point are merged into
-it (incremental mesher only).}
+it (incremental mesher only); nothing else moves.}
 
 \item{method}{\code{"incremental"} (the default) or \code{"ruppert"}.}
 

@@ -53,8 +53,9 @@ none.}
 \item{offset_type}{\code{"hull"} or \code{"buffer"}, see Details.}
 
 \item{cutoff}{Input points (ring, line and point vertices) closer than
-this to an earlier input point are merged into it; repeated points are
-always merged.}
+this to an earlier input point are merged into it, and points closer
+than this to a ring or line are put on it (see Merging); repeated points
+are always merged.}
 
 \item{max_steiner}{Budget of vertices refinement may add; \code{NULL} gives
 \code{max_vertices} less the input points (10000 with \code{method = "ruppert"}).}

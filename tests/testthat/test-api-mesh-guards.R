@@ -182,9 +182,12 @@ test_that("merging close points changes a mesh built from data only where points
     list(points = p, cutoff = 1e-6, kept = seq_len(200)),
     list(points = rbind(p, dup), cutoff = 1e-6, kept = seq_len(200)),
     list(points = rbind(sq, sq[1, ] + c(1e-9, 0)), cutoff = 1e-6, kept = 1:4),
-    list(points = rbind(sq, p, dup, sq[3, ] - 1e-9) * 1000, cutoff = 1e-3, kept = 1:204)
+    list(points = rbind(sq, p, dup, sq[3, ] - 1e-9) * 1000, cutoff = 1e-3, kept = 1:204),
+    # some points lie closer than the cutoff to the hull's sides: they stay where they are
+    list(points = p, cutoff = 3e-3, kept = NULL)
   )
   for (case in cases) {
+    if (is.null(case$kept)) case$kept <- which(cpp_merge_points(case$points, case$cutoff) == seq_len(nrow(case$points)))
     args <- list(max_edge = 0.05 * max(case$points), min_angle = 25)
     m <- do.call(mesh_points, c(list(case$points, cutoff = case$cutoff), args))
     plain <- do.call(mesh_points, c(list(case$points[case$kept, ]), args))
