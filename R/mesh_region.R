@@ -652,7 +652,7 @@ drop_collapsed_rings <- function(input, cutoff) {
     if (length(collapsed)) sprintf("collapses %d %s, left out of the mesh: %s", length(collapsed),
                                    if (length(collapsed) > 1) "rings" else "ring",
                                    list_names(named[groups %in% collapsed])),
-    if (length(narrowed)) sprintf("closes parts narrower than it of %d %s: %s", length(narrowed),
+    if (length(narrowed)) sprintf("closes parts narrower than the cutoff in %d %s: %s", length(narrowed),
                                   if (length(narrowed) > 1) "rings" else "ring",
                                   list_names(named[groups %in% narrowed])))
   warning(sprintf("Merging points closer than `cutoff` = %s %s. Lower `cutoff` to keep %s.",

@@ -128,7 +128,7 @@ test_that("a cutoff on a real coastline closes what it squeezes and adds neither
   box <- function(x0, y0, dx, dy) cbind(x0 + c(0, dx, dx, 0), y0 + c(0, 0, dy, dy))
   cases <- list(
     list(box = box(-2700, 6609000, 6000, 6000), barrier = land, max_edge = 2000,
-         said = "closes parts narrower than it of 1 ring: `barrier` ("),
+         said = "closes parts narrower than the cutoff in 1 ring: `barrier` ("),
     list(box = box(-19700, 6592000, 40000, 40000), barrier = window, max_edge = 10000,
          said = "collapses 1 ring, left out of the mesh: `barrier[[4]]` (area")
   )
@@ -163,7 +163,7 @@ test_that("merging cuts a ring that visits a point twice into loops, dropping sp
   res <- collect_warnings(mesh_polygon(sea, barrier = land, max_edge = 2, min_angle = 25, cutoff = 0.3))
   m <- res$value
   expect_length(res$warnings, 1)
-  expect_match(res$warnings, "closes parts narrower than it of 1 ring: `barrier` (2 parts)", fixed = TRUE)
+  expect_match(res$warnings, "closes parts narrower than the cutoff in 1 ring: `barrier` (2 parts)", fixed = TRUE)
   # the lake stays, as a ring of its own of the same name
   expect_identical(m$groups$name, c("boundary", "barrier", "barrier"))
   q <- triangle_measures(m)
