@@ -216,9 +216,10 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' times the area over the perimeter below it) are dropped, e.g. an inlet
 #' whose sides merging squeezed together; a ring that keeps several loops
 #' becomes several rings of the same name. A ring with nothing left (a thin
-#' island or hole) is dropped. A warning names each ring that loses all or
-#' part of itself, with the area dropped or the number of parts closed; when
-#' no boundary ring is left the call stops. Mesh edges follow the merged
+#' island or hole, or one whose sides points were put on) is dropped. A
+#' warning names each ring that loses all or part of itself, with the area
+#' dropped or the number of parts closed; when no boundary ring is left the
+#' call stops. Mesh edges follow the merged
 #' rings, and [plot()][plot.korvane_mesh] draws them so. A crossing met
 #' after merging is an error that names `cutoff`.
 #'

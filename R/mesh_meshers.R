@@ -31,6 +31,13 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
                      as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
                      as.double(native_cutoff)),
     error = function(e) stop(merging_note(as_sentence(conditionMessage(e)), cutoff), call. = FALSE))
+  if (length(res$vanished_groups)) {
+    vanished <- input$group_label[res$vanished_groups]
+    warning(sprintf(paste0("Merging points closer than `cutoff` = %s and putting points that close to a ring on it ",
+                           "leaves %d %s enclosing nothing, left out of the mesh: %s. Lower `cutoff` to keep %s."),
+                    format(cutoff), length(vanished), if (length(vanished) > 1) "rings" else "ring",
+                    list_names(vanished), if (length(vanished) > 1) "them" else "it"), call. = FALSE)
+  }
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
     warning(if (isTRUE(res$budget_exhausted) && budget_given) {

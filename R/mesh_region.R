@@ -632,12 +632,13 @@ drop_collapsed_rings <- function(input, cutoff) {
     if (length(loops) == 1 && kept) next
     loops <- loops[kept]
     changed[[as.character(g)]] <- loops[order(-vapply(loops, function(l) loop_area(input$points, l), 1))]
-    # a collapsed ring's area as drawn; else the number of parts closed
-    lost[as.character(g)] <- if (!any(kept)) loop_area(input$points, s[, 1]) else -sum(!kept)
+    # a collapsed ring's area as drawn; else the number of parts closed (a
+    # ring that merging only pinches into loops is not reported)
+    if (!all(kept)) lost[as.character(g)] <- if (!any(kept)) loop_area(input$points, s[, 1]) else -sum(!kept)
   }
-  if (!length(changed)) return(input)
-  groups <- as.integer(names(changed))
-  collapsed <- groups[lengths(changed) == 0]
+  if (!length(lost)) return(replace_rings(input, changed))
+  groups <- as.integer(names(lost))
+  collapsed <- groups[lost >= 0]
   boundary <- rings[input$group_kind[rings] == group_kind[["boundary"]]]
   named <- sprintf("%s (%s)", input$group_label[groups],
                    ifelse(lost >= 0, paste("area", vapply(abs(lost), num, "")),
@@ -665,6 +666,7 @@ drop_collapsed_rings <- function(input, cutoff) {
 # by the loops given for each; a ring's first loop keeps its group, the
 # others become groups of the same kind and name.
 replace_rings <- function(input, changed) {
+  if (!length(changed)) return(input)
   groups <- as.integer(names(changed))
   keep <- !input$segment_group %in% groups
   segments <- list(input$segments[keep, , drop = FALSE])

@@ -178,9 +178,10 @@ side walked there and back) and loops narrower than about \code{cutoff} (four
 times the area over the perimeter below it) are dropped, e.g. an inlet
 whose sides merging squeezed together; a ring that keeps several loops
 becomes several rings of the same name. A ring with nothing left (a thin
-island or hole) is dropped. A warning names each ring that loses all or
-part of itself, with the area dropped or the number of parts closed; when
-no boundary ring is left the call stops. Mesh edges follow the merged
+island or hole, or one whose sides points were put on) is dropped. A
+warning names each ring that loses all or part of itself, with the area
+dropped or the number of parts closed; when no boundary ring is left the
+call stops. Mesh edges follow the merged
 rings, and \link[=plot.korvane_mesh]{plot()} draws them so. A crossing met
 after merging is an error that names \code{cutoff}.
 

@@ -149,7 +149,10 @@ Rcpp::List cpp_quality_mesh(
     // Merging leaves no feature narrower than the cutoff: a point that close
     // to a segment is put on it, as one within the size floor always is.
     const double on_segment = std::max(size_floor, std::ldexp(cutoff, e));
-    RefineMesh mesh = region_mesh(frame_points, segs, groups, on_segment, e);
+    RefineMesh mesh = region_mesh(frame_points, segs, groups, on_segment, e, cutoff > 0);
+    if(mesh.tris.empty())
+        Rcpp::stop("nothing is left to mesh once points closer than `cutoff` = " + number(cutoff) +
+                   " are merged and points that close to a ring are put on it; lower `cutoff`");
 
     // Refine.
     const RefineBounds bounds = frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e);

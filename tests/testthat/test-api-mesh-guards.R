@@ -216,6 +216,19 @@ test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
   expect_false(all(key(m$constraints[, 1:2]) %in% key(m$vertices)))
 })
 
+test_that("a ring that putting points on rings closes is left out with a warning naming `cutoff`", {
+  skip_if_not_installed("sf")
+  state <- nc_data()$state
+  # an island of North Carolina whose sides lie within 2 km of each other
+  res <- collect_warnings(mesh_polygon(state, cutoff = 2000, max_edge = 10000, min_angle = 25))
+  expect_length(res$warnings, 2)
+  expect_match(res$warnings[2], paste0("Merging points closer than `cutoff` = 2000 and putting points that close ",
+                                       "to a ring on it leaves 1 ring enclosing nothing, left out of the mesh: ",
+                                       "`boundary (polygon 2)`."), fixed = TRUE)
+  expect_bounds_met(res$value)
+  expect_gt(mesh_area(res$value), 0.97 * as.numeric(sf::st_area(state)))
+})
+
 test_that("every data point lies in a mesh built from the data, merged ones at their vertex", {
   set.seed(7)
   clustered <- rbind(cbind(runif(300), runif(300)), cbind(1 + runif(20, 0, 0.01), runif(20, 0, 0.01)))
