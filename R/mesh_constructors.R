@@ -19,11 +19,12 @@
 #' nothing: use [mesh_polygon()] to cut out a region). Points closer than
 #' `cutoff` to an earlier point, and repeated points, are merged: each is
 #' represented by the vertex it merged into (see `point_vertex` in the
-#' result). Every point lies in the mesh:
+#' result). Every point kept lies in the mesh, and a merged one within
+#' `cutoff` of its vertex:
 #' \itemize{
-#'   \item `boundary = "convex"`: the convex hull of the points, through them
-#'     when `cutoff` is 0, else grown by `2 * cutoff` (so that no point is
-#'     merged away from inside it);
+#'   \item `boundary = "convex"`: the convex hull of the points, through them;
+#'     with `cutoff`, the hull of the points merging keeps, so that merging
+#'     changes the mesh only where points merged;
 #'   \item `boundary = "nonconvex"`: the points grown by `convex + concave`
 #'     and shrunk back by `concave` (sf buffers, so sf is needed): every
 #'     point lies at least `convex` inside the boundary, which stays within
@@ -62,7 +63,7 @@
 #' @param max_edge Longest triangle side after refinement: one value, or two
 #'   (inside the boundary, in the extension); `NULL` for none.
 #' @param cutoff Points closer than this to an earlier point are merged into
-#'   it (incremental mesher only).
+#'   it (incremental mesher only); nothing else moves.
 #' @param method `"incremental"` (the default) or `"ruppert"`.
 #' @param boundary `"convex"` (the default) or `"nonconvex"`, see Details.
 #' @param convex,concave For `boundary = "nonconvex"`: the least distance
@@ -149,7 +150,7 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
     cbind(points[edges[, 1], , drop = FALSE], points[edges[, 2], , drop = FALSE])
   quality_mesh(input, constraints, min_angle %||% 0, bounds, max_steiner, cutoff, crs,
                user_points = seq_len(nrow(points)), area = region_areas(input),
-               max_vertices = max_vertices)
+               max_vertices = max_vertices, on_rings = FALSE)
 }
 
 #' Build a quality triangle mesh of a region
@@ -177,9 +178,11 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' Quality. The constraints are triangulated once and vertices are
 #' inserted incrementally until no triangle has an angle below `min_angle`,
 #' an area above `max_area` or a side longer than `max_edge`. `min_angle` may
-#' be at most 33 degrees. At input corners sharper than `min_angle` (and at
-#' input features too small to split) the bound cannot be met without piling
-#' up vertices; such triangles are left as they are and flagged in `sharp`,
+#' be at most 33 degrees. At input corners sharper than `min_angle`, in thin
+#' wedges (two rings or lines meeting at under about 0.9 degrees, such as a
+#' spike's tip on the outer boundary) and at input features too small to
+#' split, the bound cannot be met without piling up vertices; such triangles
+#' are left as they are and flagged in `sharp`,
 #' and [summary()][summary.korvane_mesh] says how many there are. When the
 #' budget `max_steiner` runs out first, the mesh comes with a warning that
 #' names the bounds not met.
@@ -215,11 +218,19 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #' meshed with sizes in metres.
 #'
 #' Merging. Input points closer than `cutoff` to an earlier one are merged
-#' into it. A ring that merging collapses (a thin island or hole, left with
-#' fewer than three points or with no area) is dropped with a warning that
-#' names it, its area and `cutoff`; when no boundary ring is left the call
-#' stops. Mesh edges follow the merged rings, and [plot()][plot.korvane_mesh]
-#' draws them so.
+#' into it, and a point closer than `cutoff` to a ring or line is put on it,
+#' so that no feature narrower than about `cutoff` is left as a sliver. A
+#' ring that merging folds onto itself is cut into simple loops: spurs (a
+#' side walked there and back) and loops narrower than about `cutoff` (four
+#' times the area over the perimeter below it) are dropped, e.g. an inlet
+#' whose sides merging squeezed together; a ring that keeps several loops
+#' becomes several rings of the same name. A ring with nothing left (a thin
+#' island or hole, or one whose sides points were put on) is dropped. A
+#' warning names each ring that loses all or part of itself, with the area
+#' dropped or the number of parts closed; when no boundary ring is left the
+#' call stops. Mesh edges follow the merged
+#' rings, and [plot()][plot.korvane_mesh] draws them so. A crossing met
+#' after merging is an error that names `cutoff`.
 #'
 #' Coordinates are meshed exactly as given, in any units; they must be
 #' planar: sf input with longitude/latitude coordinates stops with an error
@@ -258,8 +269,9 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'   none.
 #' @param offset_type `"hull"` or `"buffer"`, see Details.
 #' @param cutoff Input points (ring, line and point vertices) closer than
-#'   this to an earlier input point are merged into it; repeated points are
-#'   always merged.
+#'   this to an earlier input point are merged into it, and points closer
+#'   than this to a ring or line are put on it (see Merging); repeated points
+#'   are always merged.
 #' @param max_steiner Budget of vertices refinement may add; `NULL` gives
 #'   `max_vertices` less the input points (10000 with `method = "ruppert"`).
 #' @param max_vertices Largest number of vertices the mesh may need (default
@@ -298,8 +310,8 @@ mesh_points <- function(points, edges = NULL, min_angle = NULL, max_area = NULL,
 #'   \item{`n_input_points`, `n_steiner`, `n_outside_points`}{counts;}
 #'   \item{`n_put_on_segment`}{the number of input points that lay off a ring
 #'     or line by less than the size floor (\eqn{2^{-40}} times the diagonal of
-#'     the input's bounding box) and were put on it: the ring or line runs
-#'     through them, and features that thin are not resolved;}
+#'     the input's bounding box) or `cutoff` and were put on it: the ring or
+#'     line runs through them, and features that thin are not resolved;}
 #'   \item{`bounds`, `unmet`, `budget_exhausted`}{the bounds asked for,
 #'     those some triangle (not flagged sharp) still violates, and whether
 #'     the budget `max_steiner` ran out;}

@@ -3,9 +3,12 @@
 # each turning the routine's result into a mesh object.
 
 # The incremental quality mesher: the native call, then the mesh object and
-# the warnings about what it could not do.
+# the warnings about what it could not do. With `on_rings = FALSE` (data
+# points) points closer than `cutoff` are merged here, into exact copies of
+# the point they merge into, which the native mesher merges in turn, and no
+# point is put on a ring or line for lying closer than `cutoff` to it.
 quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cutoff, crs,
-                         user_points, area, max_vertices) {
+                         user_points, area, max_vertices, on_rings = TRUE) {
   cutoff <- check_number(cutoff, "cutoff", 0)
   max_vertices <- check_number(max_vertices, "max_vertices", 3)
   n_input <- nrow(input$points)
@@ -13,14 +16,29 @@ quality_mesh <- function(input, constraints, min_angle, bounds, max_steiner, cut
   budget_given <- !is.null(max_steiner)
   max_steiner <- check_number(max_steiner %||% min(.Machine$integer.max, max(0, floor(max_vertices) - n_input)),
                               "max_steiner", 0, integer = TRUE)
-  if (cutoff > 0) input <- drop_collapsed_rings(input, cutoff)
+  native_cutoff <- cutoff
+  if (cutoff > 0) {
+    input <- drop_collapsed_rings(input, cutoff)
+    if (!on_rings) {
+      input$points <- input$points[cpp_merge_points(input$points, cutoff), , drop = FALSE]
+      native_cutoff <- 0
+    }
+  }
   res <- tryCatch(
     cpp_quality_mesh(input$points, input$segments,
                      as.integer(input$segment_group), as.integer(input$group_kind),
                      input$group_label %||% input$group_name,
                      as.double(min_angle), bounds$max_area, bounds$max_edge, as.double(max_steiner),
-                     as.double(cutoff)),
-    error = function(e) stop(as_sentence(name_point_rows(conditionMessage(e), input)), call. = FALSE))
+                     as.double(native_cutoff)),
+    error = function(e) stop(merging_note(as_sentence(name_point_rows(conditionMessage(e), input)), cutoff),
+                             call. = FALSE))
+  if (length(res$vanished_groups)) {
+    vanished <- input$group_label[res$vanished_groups]
+    warning(sprintf(paste0("Merging points closer than `cutoff` = %s and putting points that close to a ring on it ",
+                           "leaves %d %s enclosing nothing, left out of the mesh: %s. Lower `cutoff` to keep %s."),
+                    format(cutoff), length(vanished), if (length(vanished) > 1) "rings" else "ring",
+                    list_names(vanished), if (length(vanished) > 1) "them" else "it"), call. = FALSE)
+  }
   if (length(res$unmet)) {
     unmet <- paste0("`", res$unmet, "`", collapse = ", ")
     warning(if (isTRUE(res$budget_exhausted) && budget_given) {
@@ -62,6 +80,14 @@ group_table <- function(name, kind) {
   attr(groups, "row.names") <- .set_row_names(length(name))
   class(groups) <- "data.frame"
   groups
+}
+
+# A crossing met after merging says that merging may have made it.
+merging_note <- function(msg, cutoff) {
+  if (!(cutoff > 0) || !grepl("cross", msg)) return(msg)
+  sub("[.;]?$", sprintf(paste0(", after merging points closer than `cutoff` = %s (and putting points that ",
+                               "close to a ring or line on it); a smaller `cutoff` may avoid it."), format(cutoff)),
+      msg)
 }
 
 # The native triangulation names rows of the stacked points; users know

@@ -551,16 +551,24 @@ memory_size <- function(bytes) {
 }
 
 # The boundary that mesh_points() meshes inside: the convex hull of the
-# points, through them when nothing is merged, else grown by twice `cutoff`
-# (so that merging never moves it onto a point); or the non-convex hull.
+# points, through them; when merging (`cutoff` > 0), the hull of the points
+# merging keeps, so that the boundary is the one the same points would get
+# without `cutoff` wherever nothing merged (a merged point is represented by
+# the vertex it merged into, which lies on or inside the hull); or the
+# non-convex hull.
 points_boundary <- function(points, hull, boundary, convex, concave, cutoff, diagonal) {
   if (boundary == "nonconvex") return(nonconvex_hull(points, convex, concave, cutoff, diagonal))
-  label <- "the convex hull of `points`"
   if (cutoff > 0) {
-    # 12 sides per turn, each about 1.07 cutoff long, so ring vertices stay apart
-    return(list(piece("hull", "boundary", grown_hull(points[hull, , drop = FALSE], 2 * cutoff, 12), label)))
+    kept <- which(cpp_merge_points(points, cutoff) == seq_len(nrow(points)))
+    if (length(kept) < 3) stop_few_merged(cutoff)
+    hull <- kept[grDevices::chull(points[kept, , drop = FALSE])]
+    if (length(hull) < 3) {
+      stop(sprintf("The points that merging points closer than `cutoff` = %s keeps all lie on one line; lower `cutoff`.",
+                   format(cutoff)), call. = FALSE)
+    }
   }
-  list(c(piece("hull", "boundary", points[hull, , drop = FALSE], label), list(rows = hull)))
+  list(c(piece("hull", "boundary", points[hull, , drop = FALSE], "the convex hull of `points`"),
+         list(rows = hull)))
 }
 
 # The points grown by convex + concave and shrunk back by concave (sf
@@ -641,54 +649,136 @@ piece_labels <- function(names, labels) {
   out
 }
 
-# Rings that merging points closer than `cutoff` collapses (to fewer than
-# three points, or to sides walked once each way, enclosing nothing) lose
-# their sides, with a warning naming each; their vertices stay as points.
-# Stops, naming `cutoff`, when no boundary ring is left.
+# Rings after merging points closer than `cutoff`: each ring's vertices
+# become the points they merged into, and the ring is cut where it now
+# visits a point twice into simple loops (merged_loops). Spurs (a side
+# walked there and back) go, and so does every loop narrower than `cutoff`
+# (merged_loop_kept), such as a ring with no area left or an inlet whose
+# sides merging squeezed together: a warning names each ring that loses
+# all or part of itself, with the area lost. A ring left with several loops
+# keeps the largest; the others become rings of their own, of the same kind
+# and name. Stops, naming `cutoff`, when no boundary ring is left. The
+# dropped vertices stay as input points (merged into kept ones where they
+# lie within `cutoff` of them).
 drop_collapsed_rings <- function(input, cutoff) {
   merged_into <- cpp_merge_points(input$points, cutoff)
-  if (length(unique(merged_into)) < 3) {
-    stop(sprintf("Merging points closer than `cutoff` = %s leaves fewer than 3 distinct points; lower `cutoff`.",
-                 format(cutoff)), call. = FALSE)
-  }
+  if (length(unique(merged_into)) < 3) stop_few_merged(cutoff)
   rings <- which(input$group_kind != group_kind[["line"]])
   by_group <- split(seq_len(nrow(input$segments)), factor(input$segment_group, seq_along(input$group_kind)))
-  collapsed <- rings[vapply(rings, function(g) {
+  changed <- list()
+  lost <- numeric()
+  for (g in rings) {
     s <- input$segments[by_group[[g]], , drop = FALSE]
-    ring_collapses(merged_into[s[, 1]], merged_into[s[, 2]])
-  }, logical(1))]
-  if (!length(collapsed)) return(input)
+    walk <- merged_into[s[, 1]]
+    # sides whose ends merged are left to the native mesher
+    walk <- walk[walk != c(walk[-1], walk[1])]
+    loops <- if (anyDuplicated(walk)) merged_loops(walk) else list(walk)
+    kept <- vapply(loops, function(l) merged_loop_kept(input$points, l, cutoff), logical(1))
+    if (length(loops) == 1 && kept) next
+    loops <- loops[kept]
+    changed[[as.character(g)]] <- loops[order(-vapply(loops, function(l) loop_area(input$points, l), 1))]
+    # a collapsed ring's area as drawn; else the number of parts closed (a
+    # ring that merging only pinches into loops is not reported)
+    if (!all(kept)) lost[as.character(g)] <- if (!any(kept)) loop_area(input$points, s[, 1]) else -sum(!kept)
+  }
+  if (!length(lost)) return(replace_rings(input, changed))
+  groups <- as.integer(names(lost))
+  collapsed <- groups[lost >= 0]
   boundary <- rings[input$group_kind[rings] == group_kind[["boundary"]]]
-  area <- vapply(collapsed, function(g) {
-    s <- input$segments[by_group[[g]], , drop = FALSE]
-    a <- input$points[s[, 1], , drop = FALSE]
-    b <- input$points[s[, 2], , drop = FALSE]
-    centre <- colMeans(a)
-    abs(sum((a[, 1] - centre[1]) * (b[, 2] - centre[2]) - (b[, 1] - centre[1]) * (a[, 2] - centre[2]))) / 2
-  }, numeric(1))
-  named <- sprintf("%s (area %s)", input$group_label[collapsed], vapply(area, num, ""))
+  named <- sprintf("%s (%s)", input$group_label[groups],
+                   ifelse(lost >= 0, paste("area", vapply(abs(lost), num, "")),
+                          sprintf("%g %s", -lost, ifelse(lost == -1, "part", "parts"))))
   if (all(boundary %in% collapsed)) {
     stop(sprintf(paste0("Merging points closer than `cutoff` = %s collapses every boundary ring, ",
                         "so nothing is left to mesh: %s. Lower `cutoff`."),
-                 format(cutoff), list_names(named)), call. = FALSE)
+                 format(cutoff), list_names(named[groups %in% boundary])), call. = FALSE)
   }
-  warning(sprintf(paste0("Merging points closer than `cutoff` = %s collapses %d %s, left out of the mesh: %s. ",
-                         "Lower `cutoff` to keep %s."),
-                  format(cutoff), length(collapsed), if (length(collapsed) > 1) "rings" else "ring",
-                  list_names(named), if (length(collapsed) > 1) "them" else "it"), call. = FALSE)
-  keep <- !input$segment_group %in% collapsed
-  input$segments <- input$segments[keep, , drop = FALSE]
-  input$segment_group <- input$segment_group[keep]
+  narrowed <- setdiff(groups, collapsed)
+  said <- c(
+    if (length(collapsed)) sprintf("collapses %d %s, left out of the mesh: %s", length(collapsed),
+                                   if (length(collapsed) > 1) "rings" else "ring",
+                                   list_names(named[groups %in% collapsed])),
+    if (length(narrowed)) sprintf("closes parts narrower than the cutoff in %d %s: %s", length(narrowed),
+                                  if (length(narrowed) > 1) "rings" else "ring",
+                                  list_names(named[groups %in% narrowed])))
+  warning(sprintf("Merging points closer than `cutoff` = %s %s. Lower `cutoff` to keep %s.",
+                  format(cutoff), paste(said, collapse = "; it "),
+                  if (length(groups) > 1) "them" else "it"), call. = FALSE)
+  replace_rings(input, changed)
+}
+
+# The input with the sides of the rings in `changed` (named by group) replaced
+# by the loops given for each; a ring's first loop keeps its group, the
+# others become groups of the same kind and name.
+replace_rings <- function(input, changed) {
+  if (!length(changed)) return(input)
+  groups <- as.integer(names(changed))
+  keep <- !input$segment_group %in% groups
+  segments <- list(input$segments[keep, , drop = FALSE])
+  segment_group <- list(input$segment_group[keep])
+  for (k in seq_along(groups)) {
+    g <- groups[k]
+    for (i in seq_along(changed[[k]])) {
+      l <- changed[[k]][[i]]
+      if (i > 1) {
+        input$group_kind <- c(input$group_kind, input$group_kind[g])
+        input$group_name <- c(input$group_name, input$group_name[g])
+        input$group_label <- c(input$group_label, input$group_label[g])
+      }
+      segments[[length(segments) + 1]] <- cbind(l, c(l[-1], l[1]), deparse.level = 0)
+      segment_group[[length(segment_group) + 1]] <- rep(if (i > 1) length(input$group_kind) else g, length(l))
+    }
+  }
+  input$segments <- do.call(rbind, segments)
+  storage.mode(input$segments) <- "integer"
+  input$segment_group <- unlist(segment_group)
   input
 }
 
-ring_collapses <- function(a, b) {
-  keep <- a != b
-  a <- as.double(a[keep])
-  b <- as.double(b[keep])
-  if (length(unique(c(a, b))) < 3) return(TRUE)
-  n <- max(a, b) + 1
-  identical(sort(a * n + b), sort(b * n + a))
+# The simple loops of a closed walk through point rows, no point twice in a
+# row (a point visited again cuts off the loop since its last visit); a spur
+# (a side walked there and back) is a loop of two points.
+merged_loops <- function(walk) {
+  on_stack <- integer(max(walk)) # a point's place on the stack, 0 when off it
+  stack <- integer(length(walk))
+  top <- 0L
+  loops <- list()
+  for (v in walk) {
+    at <- on_stack[v]
+    if (at == 0L) {
+      top <- top + 1L
+      stack[top] <- v
+      on_stack[v] <- top
+    } else {
+      loops[[length(loops) + 1L]] <- stack[at:top]
+      on_stack[stack[(at + 1L):top]] <- 0L
+      top <- at
+    }
+  }
+  c(loops, list(stack[seq_len(top)]))
+}
+
+# Whether a loop of point rows is about as wide as `cutoff` or wider: four
+# times its area over its perimeter is at least `cutoff` (twice a strip's
+# width, a disc's diameter, twice a triangle's inscribed circle's diameter).
+merged_loop_kept <- function(points, loop, cutoff) {
+  if (length(loop) < 3) return(FALSE)
+  next_one <- c(loop[-1], loop[1])
+  perimeter <- sum(sqrt(rowSums((points[next_one, , drop = FALSE] - points[loop, , drop = FALSE])^2)))
+  4 * loop_area(points, loop) / perimeter >= cutoff
+}
+
+# The area a loop of point rows encloses (shoelace, about its first point).
+loop_area <- function(points, loop) {
+  a <- points[loop, , drop = FALSE]
+  b <- points[c(loop[-1], loop[1]), , drop = FALSE]
+  centre <- a[1, ]
+  abs(sum((a[, 1] - centre[1]) * (b[, 2] - centre[2]) - (b[, 1] - centre[1]) * (a[, 2] - centre[2]))) / 2
+}
+
+stop_few_merged <- function(cutoff) {
+  stop(sprintf("Merging points closer than `cutoff` = %s leaves fewer than 3 distinct points; lower `cutoff`.",
+               format(cutoff)), call. = FALSE)
 }
 
 list_names <- function(x, most = 10) {

@@ -58,8 +58,9 @@ none.}
 \item{offset_type}{\code{"hull"} or \code{"buffer"}, see Details.}
 
 \item{cutoff}{Input points (ring, line and point vertices) closer than
-this to an earlier input point are merged into it; repeated points are
-always merged.}
+this to an earlier input point are merged into it, and points closer
+than this to a ring or line are put on it (see Merging); repeated points
+are always merged.}
 
 \item{max_steiner}{Budget of vertices refinement may add; \code{NULL} gives
 \code{max_vertices} less the input points (10000 with \code{method = "ruppert"}).}
@@ -105,8 +106,8 @@ ring, then \code{points}),
 \item{\code{n_input_points}, \code{n_steiner}, \code{n_outside_points}}{counts;}
 \item{\code{n_put_on_segment}}{the number of input points that lay off a ring
 or line by less than the size floor (\eqn{2^{-40}} times the diagonal of
-the input's bounding box) and were put on it: the ring or line runs
-through them, and features that thin are not resolved;}
+the input's bounding box) or \code{cutoff} and were put on it: the ring or
+line runs through them, and features that thin are not resolved;}
 \item{\code{bounds}, \code{unmet}, \code{budget_exhausted}}{the bounds asked for,
 those some triangle (not flagged sharp) still violates, and whether
 the budget \code{max_steiner} ran out;}
@@ -139,9 +140,11 @@ with it.
 Quality. The constraints are triangulated once and vertices are
 inserted incrementally until no triangle has an angle below \code{min_angle},
 an area above \code{max_area} or a side longer than \code{max_edge}. \code{min_angle} may
-be at most 33 degrees. At input corners sharper than \code{min_angle} (and at
-input features too small to split) the bound cannot be met without piling
-up vertices; such triangles are left as they are and flagged in \code{sharp},
+be at most 33 degrees. At input corners sharper than \code{min_angle}, in thin
+wedges (two rings or lines meeting at under about 0.9 degrees, such as a
+spike's tip on the outer boundary) and at input features too small to
+split, the bound cannot be met without piling up vertices; such triangles
+are left as they are and flagged in \code{sharp},
 and \link[=summary.korvane_mesh]{summary()} says how many there are. When the
 budget \code{max_steiner} runs out first, the mesh comes with a warning that
 names the bounds not met.
@@ -177,11 +180,19 @@ Coordinates that all lie within longitude/latitude ranges meshed with a
 meshed with sizes in metres.
 
 Merging. Input points closer than \code{cutoff} to an earlier one are merged
-into it. A ring that merging collapses (a thin island or hole, left with
-fewer than three points or with no area) is dropped with a warning that
-names it, its area and \code{cutoff}; when no boundary ring is left the call
-stops. Mesh edges follow the merged rings, and \link[=plot.korvane_mesh]{plot()}
-draws them so.
+into it, and a point closer than \code{cutoff} to a ring or line is put on it,
+so that no feature narrower than about \code{cutoff} is left as a sliver. A
+ring that merging folds onto itself is cut into simple loops: spurs (a
+side walked there and back) and loops narrower than about \code{cutoff} (four
+times the area over the perimeter below it) are dropped, e.g. an inlet
+whose sides merging squeezed together; a ring that keeps several loops
+becomes several rings of the same name. A ring with nothing left (a thin
+island or hole, or one whose sides points were put on) is dropped. A
+warning names each ring that loses all or part of itself, with the area
+dropped or the number of parts closed; when no boundary ring is left the
+call stops. Mesh edges follow the merged
+rings, and \link[=plot.korvane_mesh]{plot()} draws them so. A crossing met
+after merging is an error that names \code{cutoff}.
 
 Coordinates are meshed exactly as given, in any units; they must be
 planar: sf input with longitude/latitude coordinates stops with an error

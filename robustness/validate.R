@@ -221,7 +221,7 @@ validate_projection <- function(res, args) {
 
 validate_quality_mesh <- function(res, args) {
   extra <- c("n_steiner", "segments", "segment_group", "region", "sharp", "barrier", "unmet",
-             "budget_exhausted", "input_vertex", "n_outside_points", "n_put_on_segment")
+             "budget_exhausted", "input_vertex", "n_outside_points", "n_put_on_segment", "vanished_groups")
   if (!is.list(res) || !identical(names(res), c(mesh_names, extra)))
     return(sprintf("names are (%s)", paste(names(res), collapse = ", ")))
   core <- res[mesh_names]

@@ -16,7 +16,7 @@ double smallest_angle_cos(const Shape& s)
     return den > 0 ? (b2 + c2 - a2) / den : 1;
 }
 
-Criteria::Criteria(const RefineBounds& b)
+Criteria::Criteria(const RefineBounds& b, const RefineMesh& m) : wedges(m)
 {
     angle = b.min_angle_deg > 0;
     cos_angle = exact_trig::cos_radians(b.min_angle_deg * M_PI / 180);
@@ -39,6 +39,11 @@ bool Criteria::angle_excused(const RefineMesh& m, const MeshTri& t, const Shape&
     if((t.seg >> next3(j) & 1) && (t.seg >> prev3(j) & 1))
         return true;
     const int y = t.v[j], z = t.v[next3(j)];
+    return on_one_shell(m, y, z) || wedges.across(m, y, z);
+}
+
+bool Criteria::on_one_shell(const RefineMesh& m, int y, int z) const
+{
     const int sy = m.on_segment[y], sz = m.on_segment[z];
     if(sy < 0 || sz < 0 || sy == sz)
         return false;

@@ -5,6 +5,7 @@
 #ifndef KORVANE_MESH_CRITERIA_H
 #define KORVANE_MESH_CRITERIA_H
 
+#include "mesh_thin_wedges.h"
 #include "mesh_triangles.h"
 
 #include <algorithm>
@@ -67,13 +68,15 @@ struct Criteria
     double area[2];
     double edge2[2];
     double floor2;      // squared size floor
+    ThinWedges wedges;  // of the mesh's input segments
 
-    explicit Criteria(const RefineBounds& b);
+    Criteria(const RefineBounds& b, const RefineMesh& m);
 
     // A triangle below the angle bound is excused when its smallest angle
     // lies between two segments (an input corner sharper than the bound), its
     // shortest side joins two segment points on the same shell around a
-    // shared corner, or its shortest side is below the size floor.
+    // shared corner or runs across a thin wedge (mesh_thin_wedges.h), or its
+    // shortest side is below the size floor.
     Judgement judge(const RefineMesh& m, const MeshTri& t) const;
 
     // The same from the differences of t's corners p0 - p1 (ax, ay) and
@@ -84,6 +87,10 @@ struct Criteria
 
     // Whether a triangle failing the angle bound is excused (see judge).
     bool angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const;
+
+    // Whether y and z lie on two segments at the same distance from a corner
+    // they share (the shells of mesh_refine.h).
+    bool on_one_shell(const RefineMesh& m, int y, int z) const;
 };
 
 // Inline, and with the side lengths kept in locals rather than read back

@@ -146,7 +146,13 @@ Rcpp::List cpp_quality_mesh(
     const Box box = bounding_box(frame_points);
     const double size_floor =
         std::ldexp(std::hypot(box.xmax - box.xmin, box.ymax - box.ymin), FLOOR_EXPONENT);
-    RefineMesh mesh = region_mesh(frame_points, segs, groups, size_floor, e);
+    // Merging leaves no feature narrower than the cutoff: a point that close
+    // to a segment is put on it, as one within the size floor always is.
+    const double on_segment = std::max(size_floor, std::ldexp(cutoff, e));
+    RefineMesh mesh = region_mesh(frame_points, segs, groups, on_segment, e, cutoff > 0);
+    if(mesh.tris.empty())
+        Rcpp::stop("nothing is left to mesh once points closer than `cutoff` = " + number(cutoff) +
+                   " are merged and points that close to a ring are put on it; lower `cutoff`");
 
     // Refine.
     const RefineBounds bounds = frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e);

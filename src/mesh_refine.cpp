@@ -50,7 +50,7 @@ class Refiner
 {
 public:
     Refiner(RefineMesh& mesh, const RefineBounds& bounds)
-        : m(mesh), b(bounds), c(bounds),
+        : m(mesh), b(bounds), c(bounds, mesh),
           off_factor(c.angle ? offcentre_factor(c.cos_angle) : 0),
           lens_cos2(c.angle && 2 * c.cos2 - 1 > 0 ? (2 * c.cos2 - 1) * (2 * c.cos2 - 1) : 0),
           mesh_edit(mesh), pieces(mesh), n_steiner(0), budget_ran_out(false),
@@ -154,6 +154,15 @@ private:
         return area2 * area2 >= c.floor2 * dist2(a, bb);
     }
 
+    // The same for the piece (a, bb) and vertex p, except that a vertex on
+    // the other side of a thin wedge never encroaches: splitting for it
+    // would go on until the pieces are as short as the wedge is wide.
+    bool encroached(int a, int bb, int p) const
+    {
+        return encroached_by_vertex(m.points[a], m.points[bb], m.points[p]) &&
+               !c.wedges.on_other_side(m, pieces.piece_of(a, bb), p);
+    }
+
     void check_new_triangle(int t)
     {
         const MeshTri& T = m.tris[t];
@@ -190,9 +199,7 @@ private:
     {
         const MeshTri& T = m.tris[t];
         for(int i = 0; i < 3; ++i)
-            if((T.seg >> i & 1) &&
-               encroached_by_vertex(m.points[T.v[i]], m.points[T.v[next3(i)]],
-                                    m.points[T.v[prev3(i)]]))
+            if((T.seg >> i & 1) && encroached(T.v[i], T.v[next3(i)], T.v[prev3(i)]))
             {
                 SegKey k = {t, T.v[i], T.v[next3(i)]};
                 seg_queue.push_back(k);
@@ -358,15 +365,13 @@ private:
         const int i = side_of(T, k.a, k.b);
         if(i < 0 || !(T.seg >> i & 1))
             return;
-        const MeshPoint& A = m.points[k.a];
-        const MeshPoint& B = m.points[k.b];
-        bool still = encroached_by_vertex(A, B, m.points[T.v[prev3(i)]]);
+        bool still = encroached(k.a, k.b, T.v[prev3(i)]);
         const int nb = T.nbr[i];
         if(!still && nb >= 0)
         {
             const MeshTri& N = m.tris[nb];
             const int j = side_of(N, k.b, k.a);
-            still = j >= 0 && encroached_by_vertex(A, B, m.points[N.v[prev3(j)]]);
+            still = j >= 0 && encroached(k.a, k.b, N.v[prev3(j)]);
         }
         if(!still || !budget_left())
             return;

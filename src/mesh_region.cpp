@@ -407,7 +407,8 @@ RefineMesh region_mesh(
     const std::vector<GroupedSegment>& segments,
     const std::vector<Group>& groups,
     double on_segment_distance,
-    int exponent)
+    int exponent,
+    bool drop_vanished)
 {
     // One CDT edge per distinct segment; every group it belongs to.
     const EdgeGroups eg(segments, points.size());
@@ -560,6 +561,11 @@ RefineMesh region_mesh(
         if(groups[g].kind == HOLE_RING &&
            inside_some_ring(rings[g], OUTER_RING, rings, groups, tri.vertices))
             continue; // within another hole: united with it
+        if(drop_vanished && (groups[g].kind == OUTER_RING || groups[g].kind == HOLE_RING))
+        {
+            mesh.vanished_groups.push_back(static_cast<int>(g));
+            continue;
+        }
         if(groups[g].kind == HOLE_RING || groups[g].kind == LINE)
             Rcpp::stop(groups[g].name + " lies outside the region");
         if(groups[g].kind == OUTER_RING)

@@ -27,13 +27,16 @@ namespace korvane
 // neighbours, segment sides and the segment pieces. A point closer to a
 // segment than `on_segment_distance` lies on it: the segment is split there
 // (a point off a line by rounding alone would otherwise leave a sliver that
-// no refinement can remove).
+// no refinement can remove). With `drop_vanished`, an outer ring or hole
+// that encloses nothing is left out (listed in vanished_groups) rather than
+// an error, as points put on segments may close it.
 RefineMesh region_mesh(
     const PointList& points,
     const std::vector<GroupedSegment>& segments,
     const std::vector<Group>& groups,
     double on_segment_distance,
-    int exponent);
+    int exponent,
+    bool drop_vanished);
 
 } // namespace korvane
 

@@ -172,6 +172,10 @@ Rcpp::List build_quality_result(
             ++n_outside;
     }
 
+    Rcpp::IntegerVector vanished(mesh.vanished_groups.size());
+    for(std::size_t g = 0; g < mesh.vanished_groups.size(); ++g)
+        vanished[g] = mesh.vanished_groups[g] + 1;
+
     return Rcpp::List::create(
         Rcpp::_["vertices"] = vertices,
         Rcpp::_["triangles"] = triangles,
@@ -190,7 +194,8 @@ Rcpp::List build_quality_result(
         Rcpp::_["budget_exhausted"] = outcome.budget_ran_out,
         Rcpp::_["input_vertex"] = input_vertex,
         Rcpp::_["n_outside_points"] = n_outside,
-        Rcpp::_["n_put_on_segment"] = mesh.n_put_on_segment);
+        Rcpp::_["n_put_on_segment"] = mesh.n_put_on_segment,
+        Rcpp::_["vanished_groups"] = vanished);
 }
 
 } // namespace korvane

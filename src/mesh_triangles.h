@@ -54,6 +54,9 @@ struct RefineMesh
     // Input points that lay off a segment by less than the size floor and
     // were put on it (the region's boundary runs through them).
     int n_put_on_segment;
+    // Rings left enclosing nothing once points were put on segments that
+    // they lay close to (merging with a cutoff), left out.
+    std::vector<int> vanished_groups;
     // Per triangle slot: refinement left this bad triangle as it is, since
     // every point that would improve it lies within the size floor of
     // another vertex or splits a segment below it, or cannot be placed

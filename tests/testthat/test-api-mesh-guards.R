@@ -128,9 +128,97 @@ test_that("rings that merging collapses are dropped with a warning, or stop the 
                fixed = TRUE)
   expect_error(mesh_polygon(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1),
                "`cutoff` = 1 leaves fewer than 3 distinct points; lower `cutoff`.", fixed = TRUE)
-  # around data, the hull grown by twice the cutoff keeps them all
-  tiny <- mesh_points(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1)
-  expect_identical(unique(tiny$point_vertex), tiny$point_vertex[1])
+  # around data, merging the points into one leaves nothing to mesh either
+  expect_error(mesh_points(cbind(c(0, 0.01, 0, 0.01), c(0, 0, 0.01, 0.01)), cutoff = 1),
+               "`cutoff` = 1 leaves fewer than 3 distinct points; lower `cutoff`.", fixed = TRUE)
+  expect_error(mesh_points(cbind(c(0, 1, 2, 1.001), c(0, 0, 0, 1e-3)), cutoff = 0.01),
+               "keeps all lie on one line; lower `cutoff`.", fixed = TRUE)
+})
+
+test_that("a cutoff on a real coastline closes what it squeezes and adds neither vertices nor slivers", {
+  # land of the Norwegian coast (UTM 33N metres) as barrier in a box of sea: one ring of 29 points
+  # whose inlet merging squeezes shut, and a 40 km window of 5 polygons where merging made a ring
+  # cross itself
+  shoelace <- function(p) {
+    q <- p[c(2:nrow(p), 1), ]
+    abs(sum(p[, 1] * q[, 2] - q[, 1] * p[, 2])) / 2
+  }
+  land <- as.matrix(utils::read.csv(test_path("fixtures", "pile_fixture.csv")))
+  w <- utils::read.csv(test_path("fixtures", "coast_window40.csv"))
+  window <- lapply(split(w[, c("x", "y")], w$polygon), function(q) as.matrix(q[-nrow(q), ]))
+  box <- function(x0, y0, dx, dy) cbind(x0 + c(0, dx, dx, 0), y0 + c(0, 0, dy, dy))
+  cases <- list(
+    list(box = box(-2700, 6609000, 6000, 6000), barrier = land, max_edge = 2000,
+         said = "closes parts narrower than the cutoff in 1 ring: `barrier` ("),
+    list(box = box(-19700, 6592000, 40000, 40000), barrier = window, max_edge = 10000,
+         said = "collapses 1 ring, left out of the mesh: `barrier[[4]]` (area")
+  )
+  for (case in cases) {
+    plain <- mesh_polygon(case$box, barrier = case$barrier, max_edge = case$max_edge, min_angle = 25)
+    land_area <- if (is.list(case$barrier)) sum(vapply(case$barrier, shoelace, 1)) else shoelace(case$barrier)
+    for (cutoff in c(250, 500)) {
+      res <- collect_warnings(mesh_polygon(case$box, barrier = case$barrier, max_edge = case$max_edge,
+                                           min_angle = 25, cutoff = cutoff))
+      m <- res$value
+      expect_length(res$warnings, 1)
+      expect_match(res$warnings, sprintf("`cutoff` = %d", cutoff), fixed = TRUE)
+      expect_match(res$warnings, case$said, fixed = TRUE)
+      expect_bounds_met(m)
+      expect_lte(nrow(m$vertices), nrow(plain$vertices))
+      expect_lte(sum(m$sharp), sum(plain$sharp))
+      expect_gt(min(sqrt(rowSums((m$vertices[m$edges[, 1], ] - m$vertices[m$edges[, 2], ])^2))), cutoff / 2)
+      q <- triangle_measures(m)
+      expect_equal(sum(q$area[m$barrier]), land_area, tolerance = 0.02)
+      # the box's sides bend through land points closer to them than the cutoff
+      expect_equal(sum(q$area), shoelace(case$box), tolerance = 0.05)
+    }
+  }
+})
+
+test_that("merging cuts a ring that visits a point twice into loops, dropping spurs and narrow loops", {
+  sea <- square(-5, -5, 25)
+  # land with a spike 0.1 wide out of its bottom side, and a lake at the end of a neck 0.2 wide
+  # out of its top side: with a cutoff of 0.3 both merge shut
+  land <- cbind(c(0, 2, 2.05, 2.1, 10, 10, 5.1, 5.1, 7, 7, 3, 3, 4.9, 4.9, 0),
+                c(0, 0, -3, 0, 0, 10, 10, 12, 12, 15, 15, 12, 12, 10, 10))
+  res <- collect_warnings(mesh_polygon(sea, barrier = land, max_edge = 2, min_angle = 25, cutoff = 0.3))
+  m <- res$value
+  expect_length(res$warnings, 1)
+  expect_match(res$warnings, "closes parts narrower than the cutoff in 1 ring: `barrier` (2 parts)", fixed = TRUE)
+  # the lake stays, as a ring of its own of the same name
+  expect_identical(m$groups$name, c("boundary", "barrier", "barrier"))
+  q <- triangle_measures(m)
+  expect_equal(sum(q$area[m$barrier]), 100 + 12, tolerance = 1e-9)
+  expect_equal(sum(q$area), 625, tolerance = 1e-9)
+  expect_bounds_met(m)
+})
+
+test_that("merging close points changes a mesh built from data only where points merged", {
+  set.seed(1)
+  p <- cbind(runif(200), runif(200))
+  sq <- square(0, 0, 1)
+  # near-duplicates of points inside and on the hull, and of a corner
+  dup <- p[c(5, 17, grDevices::chull(p)[1:2]), ] + 1e-9
+  cases <- list(
+    list(points = p, cutoff = 1e-6, kept = seq_len(200)),
+    list(points = rbind(p, dup), cutoff = 1e-6, kept = seq_len(200)),
+    list(points = rbind(sq, sq[1, ] + c(1e-9, 0)), cutoff = 1e-6, kept = 1:4),
+    list(points = rbind(sq, p, dup, sq[3, ] - 1e-9) * 1000, cutoff = 1e-3, kept = 1:204),
+    # some points lie closer than the cutoff to the hull's sides: they stay where they are
+    list(points = p, cutoff = 3e-3, kept = NULL)
+  )
+  for (case in cases) {
+    if (is.null(case$kept)) case$kept <- which(cpp_merge_points(case$points, case$cutoff) == seq_len(nrow(case$points)))
+    args <- list(max_edge = 0.05 * max(case$points), min_angle = 25)
+    m <- do.call(mesh_points, c(list(case$points, cutoff = case$cutoff), args))
+    plain <- do.call(mesh_points, c(list(case$points[case$kept, ]), args))
+    expect_identical(m$vertices, plain$vertices)
+    expect_identical(m$triangles, plain$triangles)
+    expect_identical(m$point_vertex[case$kept], plain$point_vertex)
+    # each merged point is represented by a vertex closer than the cutoff
+    near <- sqrt(rowSums((m$vertices[m$point_vertex, , drop = FALSE] - case$points)^2))
+    expect_true(all(near < case$cutoff))
+  }
 })
 
 test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
@@ -149,6 +237,19 @@ test_that("North Carolina meshes with a 10 km cutoff, its thin islands named", {
   expect_false(all(key(m$constraints[, 1:2]) %in% key(m$vertices)))
 })
 
+test_that("a ring that putting points on rings closes is left out with a warning naming `cutoff`", {
+  skip_if_not_installed("sf")
+  state <- nc_data()$state
+  # an island of North Carolina whose sides lie within 2 km of each other
+  res <- collect_warnings(mesh_polygon(state, cutoff = 2000, max_edge = 10000, min_angle = 25))
+  expect_length(res$warnings, 2)
+  expect_match(res$warnings[2], paste0("Merging points closer than `cutoff` = 2000 and putting points that close ",
+                                       "to a ring on it leaves 1 ring enclosing nothing, left out of the mesh: ",
+                                       "`boundary (polygon 2)`."), fixed = TRUE)
+  expect_bounds_met(res$value)
+  expect_gt(mesh_area(res$value), 0.97 * as.numeric(sf::st_area(state)))
+})
+
 test_that("every data point lies in a mesh built from the data, merged ones at their vertex", {
   set.seed(7)
   clustered <- rbind(cbind(runif(300), runif(300)), cbind(1 + runif(20, 0, 0.01), runif(20, 0, 0.01)))
@@ -156,14 +257,16 @@ test_that("every data point lies in a mesh built from the data, merged ones at t
     list(points = clustered, cutoff = 0.02, max_edge = 0.1),
     list(points = clustered, cutoff = 0.05, max_edge = 0.3),
     list(points = clustered * 1e5, cutoff = 2000, max_edge = 10000),
-    # two hull points closer than the cutoff: the later one used to fall outside
+    # two hull points closer than the cutoff: the later one lies outside, by less than the cutoff
     list(points = rbind(square(0, 0, 1), c(1.001, 1.0005), c(0.5, 0.5)), cutoff = 0.01, max_edge = 0.5)
   )
   for (case in cases) {
     res <- collect_warnings(mesh_points(case$points, cutoff = case$cutoff, max_edge = case$max_edge))
     expect_length(res$warnings, 0)
     m <- res$value
-    a <- projection_matrix(m, case$points)
+    # every point merging keeps lies in the mesh
+    kept <- which(cpp_merge_points(case$points, case$cutoff) == seq_len(nrow(case$points)))
+    a <- projection_matrix(m, case$points[kept, ])
     expect_false(any(outside_locations(a)))
     pv <- m$point_vertex
     expect_false(anyNA(pv))

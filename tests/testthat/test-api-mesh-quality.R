@@ -48,6 +48,49 @@ test_that("a corner sharper than the bound gets no pile of vertices", {
   })))
 })
 
+test_that("a spike too thin to resolve ends refinement near the spike-free count, its triangles flagged", {
+  # CDT's test input "duplicates": three letters as rings; rows 1 and 50 are one point, and row 51,
+  # 1e-4 above it, makes a spike whose tip lies on the convex hull, so that the hull side from the tip
+  # runs along a ring side at an angle of 1e-7 radians
+  tok <- scan(test_path("fixtures", "cdt_duplicates.txt"), quiet = TRUE)
+  pts <- matrix(tok[3:(2 + 2 * tok[1])], ncol = 2, byrow = TRUE)
+  edges <- matrix(tok[-(1:(2 + 2 * tok[1]))], ncol = 2, byrow = TRUE) + 1L
+  spike <- apply(edges, 1, function(e) any(e == 51))
+  # a convex ring with a spike 1e-4 long out of its top vertex, or out of the middle of its top side
+  spiked <- function(ring, top) {
+    n <- nrow(ring)
+    list(pts = rbind(ring, ring[top, ] + c(0, 1e-4)), edges = rbind(ring(1:n), c(top, n + 1L)),
+         plain = list(pts = ring, edges = ring(1:n)))
+  }
+  turn <- function(n, a = 1) cbind(a * cos(pi / 2 + 2 * pi * (0:(n - 1)) / n), sin(pi / 2 + 2 * pi * (0:(n - 1)) / n))
+  cases <- list(
+    cdt = list(pts = pts, edges = edges, plain = list(pts = rbind(pts[-51, ], pts[1, ]), edges = edges[!spike, ]),
+               max_area = 312),
+    square = c(spiked(cbind(c(0, 0.5, 1, 1, 0), c(0, 0, 0, 1, 1)), 5), max_area = 1e-3),
+    hexagon = c(spiked(turn(6), 1), max_area = 1e-3),
+    ellipse = c(spiked(turn(64, 2), 1), max_area = 1e-3),
+    # a lopsided ring: the two thin wedges at the tip differ
+    lopsided = c(spiked(cbind(c(0, 3, 2.2, 0.5), c(0, 0, 1, 1.3)), 3), max_area = 1e-3)
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    plain <- mesh_points(case$plain$pts, case$plain$edges, min_angle = 25, max_area = case$max_area)
+    res <- collect_warnings(mesh_points(case$pts, case$edges, min_angle = 25, max_area = case$max_area))
+    m <- res$value
+    expect_length(res$warnings, 0)
+    expect_bounds_met(m, info = name)
+    expect_lte(nrow(m$vertices), 2 * nrow(plain$vertices))
+    expect_true(any(m$sharp), info = name)
+    if (name == "cdt") {
+      expect_lte(sum(m$sharp), sum(plain$sharp))
+    } else {
+      # the flagged triangles fill the thin wedges between the hull and the ring
+      centroid <- triangle_measures(m)$centroid[m$sharp, , drop = FALSE]
+      expect_true(all(distance_to_polygon(centroid, case$plain$pts) < 1e-4), info = name)
+    }
+  }
+})
+
 test_that("a budget that runs out warns and names the bounds not met", {
   expect_warning(
     m <- mesh_polygon(l_shape, l_hole, min_angle = 30, max_edge = 0.01, max_steiner = 50),
