@@ -24,7 +24,7 @@ mesh_points(
 }
 \arguments{
 \item{points}{A numeric matrix (or data frame) with two columns, x and y,
-one point per row, or sf points; at least three points. Without
+one point per row, sf points or a spatstat point pattern (\code{ppp}); at least three points. Without
 refinement no two may be at the same place.}
 
 \item{edges}{Optional constraint edges: a two-column matrix of row numbers
@@ -55,10 +55,10 @@ it (incremental mesher only); nothing else moves.}
 
 \item{boundary}{\code{"convex"} (the default) or \code{"nonconvex"}, see Details.}
 
-\item{convex, concave}{For \code{boundary = "nonconvex"}: the distance the
-points are grown by (default a tenth of the diagonal of their bounding
-box) and the distance the result is shrunk back by (default half of
-\code{convex}).}
+\item{convex, concave}{For \code{boundary = "nonconvex"}: the least distance
+from every point to the boundary (default a twentieth of the diagonal of
+the points' bounding box), and the smallest radius of the boundary's
+concave bends (default \code{convex}).}
 
 \item{offset, offset_type}{An outer extension, as in \code{\link[=mesh_polygon]{mesh_polygon()}}.}
 
@@ -97,14 +97,20 @@ result). Every point kept lies in the mesh, and a merged one within
 \item \code{boundary = "convex"}: the convex hull of the points, through them;
 with \code{cutoff}, the hull of the points merging keeps, so that merging
 changes the mesh only where points merged;
-\item \code{boundary = "nonconvex"}: the points grown by \code{convex} and shrunk
-back by \code{concave} (sf buffers, so sf is needed): every point lies at
-least \code{convex - concave} inside the boundary, which stays within
-\code{convex} of the points and fills bays narrower than about
-\code{2 * concave}. \code{convex - concave} must exceed \code{2 * cutoff}. Each
-cluster of points farther than \code{2 * convex} from the others gets its
-own ring; gaps inside a cluster are meshed.
+\item \code{boundary = "nonconvex"}: the points grown by \code{convex + concave}
+and shrunk back by \code{concave} (sf buffers, so sf is needed): every
+point lies at least \code{convex} inside the boundary, which stays within
+about \code{1.1 * convex} of the nearest point where it is convex, and
+whose concave bends have a radius of \code{concave} or more, so that bays
+narrower than about \code{2 * (convex + concave)} are filled. \code{convex} must
+exceed \code{2 * cutoff}. Each cluster of points farther than
+\code{2 * (convex + concave)} from the others gets its own ring; gaps
+inside a cluster are meshed. (Earlier versions grew the points by
+\code{convex} and shrank them by \code{concave}.)
 }
+\figure{nonconvex.png}{options: width=640 alt="Three non-convex
+boundaries around the same U of points"}
+
 \code{offset} adds an outer extension as in \code{\link[=mesh_polygon]{mesh_polygon()}}. Before refining,
 the vertex count the bounds need is estimated and checked against
 \code{max_vertices} (see \code{\link[=mesh_polygon]{mesh_polygon()}}). \code{method = "ruppert"} uses the older
@@ -124,8 +130,8 @@ s <- mesh_points(sites, cutoff = 0.02, max_edge = 0.1)
 summary(s, range = 0.5)
 if (requireNamespace("sf", quietly = TRUE)) {
   # a boundary that follows the sites, and a coarse extension
-  n <- mesh_points(sites, boundary = "nonconvex", convex = 0.1, max_edge = c(0.1, 0.3),
-                   offset = 0.3)
+  n <- mesh_points(sites, boundary = "nonconvex", convex = 0.05, concave = 0.1,
+                   max_edge = c(0.1, 0.3), offset = 0.3)
   plot(n)
 }
 }
