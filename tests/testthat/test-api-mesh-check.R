@@ -25,7 +25,7 @@ test_that("a non-convex boundary lies `convex` from the points and bends with ra
     # above the arms' tops (y = 2) the boundary lies about `convex` away
     expect_gte(max(m$vertices[, 2]), 2 + case$convex, label = label)
     expect_lte(max(m$vertices[, 2]), 2 + 1.1 * case$convex, label = label)
-    bay <- !outside_locations(projection_matrix(m, cbind(0.7, 1.2)))
+    bay <- !outside_locations(suppressWarnings(projection_matrix(m, cbind(0.7, 1.2))))
     expect_identical(bay, case$filled, label = label)
   }
   # defaults: convex a twentieth of the bounding box's diagonal, concave = convex
