@@ -96,7 +96,7 @@ spde_fit <- function(y, locations, mesh, covariates = NULL, barrier = NULL,
   spec <- field_spec(mesh, barrier, range_fraction)
   start <- starting_values(start, y, design$x, location_extent(mesh, a, locations))
   model <- likelihood_model(y, a, design$x, spec$shapes(start[["range"]]), spec$values1,
-                            start[["range"]])
+                            start[["range"]], spec$log_det1)
   estimate <- maximise_likelihood(model, start, control)
   pieces <- likelihood_pieces(model, estimate$range, estimate$eta)
   g <- gls(pieces)
@@ -233,7 +233,8 @@ field_spec <- function(mesh, barrier, range_fraction) {
       p[["tau"]]^2 * (k2 * k2 * parts$c0 + 2 * k2 * parts$g1 + parts$g2)
     }
     return(list(kind = "stationary", dimension = dimension, values1 = values1,
-                shapes = function(range) fem[c("c0", "g1", "g2")]))
+                shapes = function(range) fem[c("c0", "g1", "g2")],
+                log_det1 = stationary_log_det(fem, dimension)))
   }
   if (!inherits(mesh, "korvane_mesh")) {
     stop("`barrier` needs a `mesh` of triangles (a korvane_mesh).", call. = FALSE)
@@ -243,6 +244,29 @@ field_spec <- function(mesh, barrier, range_fraction) {
   list(kind = "barrier", range_fraction = range_fraction, dimension = 2,
        values1 = function(range, on) on(precision(range)),
        shapes = function(range) list(precision(range)))
+}
+
+# log|Q1| of the stationary field without factoring Q1: with K = kappa^2 c0 + g1
+# and g2 = g1 c0^-1 g1 (c0 diagonal), Q1 = tau^2 K c0^-1 K, so
+# log|Q1| = 2 n log(tau) + 2 log|K| - log|c0|. K has the pattern of g1, whose
+# factor costs a fraction of that of the wider pattern of Q1.
+stationary_log_det <- function(fem, dimension) {
+  k_pattern <- union_pattern(fem[c("c0", "g1")])
+  on <- function(m) values_on_pattern(k_pattern, m)
+  c0 <- on(fem$c0)
+  g1 <- on(fem$g1)
+  template <- methods::new("dsCMatrix", Dim = dim(fem$c0), uplo = "U", p = k_pattern$p,
+                           i = k_pattern$i, x = c0 + g1)
+  factor <- NULL
+  log_c0 <- sum(log(Matrix::diag(fem$c0)))
+  n <- nrow(fem$c0)
+  function(range) {
+    p <- spde_parameters(range = range, sigma = 1, dimension = dimension)
+    k <- with_values(template, p[["kappa"]]^2 * c0 + g1)
+    factor <<- if (is.null(factor)) Matrix::Cholesky(k, perm = TRUE, LDL = FALSE) else
+      Matrix::update(factor, k)
+    2 * n * log(p[["tau"]]) + 4 * half_log_det(factor) - log_c0
+  }
 }
 
 location_extent <- function(mesh, a, locations) {

@@ -14,8 +14,9 @@
 # The pieces that do not change with the parameters. `shapes` are sparse
 # matrices whose patterns, with that of A'A, hold every precision of the
 # model; `values1(range, on)` gives Q1 (sigma = 1) as values on that pattern,
-# `on(m)` turning a symmetric matrix into its values there.
-likelihood_model <- function(y, a, x, shapes, values1, start_range) {
+# `on(m)` turning a symmetric matrix into its values there. `log_det1(range)`,
+# when given, computes log|Q1| more cheaply than a factor of Q1.
+likelihood_model <- function(y, a, x, shapes, values1, start_range, log_det1 = NULL) {
   a <- methods::as(a, "CsparseMatrix")
   ata <- Matrix::crossprod(a)
   pattern <- union_pattern(c(shapes, list(ata)))
@@ -27,7 +28,7 @@ likelihood_model <- function(y, a, x, shapes, values1, start_range) {
     q1 = function(range) values1(as.numeric(range), function(m) values_on_pattern(pattern, m)),
     ata = values_on_pattern(pattern, ata),
     atw = as.matrix(Matrix::crossprod(a, w)),
-    wtw = crossprod(w)
+    wtw = crossprod(w), log_det1 = log_det1
   )
   model$factor <- tryCatch(
     Matrix::Cholesky(with_values(template, model$q1(start_range)), perm = TRUE, LDL = FALSE),
@@ -83,10 +84,15 @@ half_log_det <- function(factor) {
 # The profiled pieces at (range, eta): log|V1|, and M = eta^2 W' V1^-1 W for
 # W = [y X], from which beta, the quadratic form and s^2 follow.
 likelihood_pieces <- function(model, range, eta) {
+  range <- as.numeric(range)
+  eta <- as.numeric(eta)
   q1 <- model$q1(range)
-  f <- Matrix::update(model$factor, with_values(model$template, q1))
-  log_det_q <- 2 * half_log_det(f)
-  f <- Matrix::update(f, with_values(model$template, q1 + model$ata / eta^2))
+  if (is.null(model$log_det1)) {
+    log_det_q <- 2 * half_log_det(Matrix::update(model$factor, with_values(model$template, q1)))
+  } else {
+    log_det_q <- model$log_det1(range)
+  }
+  f <- Matrix::update(model$factor, with_values(model$template, q1 + model$ata / eta^2))
   log_det_qy <- 2 * half_log_det(f)
   solved <- as.matrix(Matrix::solve(f, model$atw, system = "A"))
   m <- model$wtw - crossprod(model$atw, solved) / eta^2
