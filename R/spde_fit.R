@@ -144,18 +144,16 @@ fixed_effects <- function(covariates, n, spec = NULL) {
   if (!is.null(spec) && spec$kind == "none") {
     stop("The model was fitted without covariates; give `covariates = NULL`.", call. = FALSE)
   }
+  if (!is.data.frame(covariates) && !(is.matrix(covariates) && is.numeric(covariates))) {
+    stop(sprintf("`covariates` must be a data frame or a numeric matrix, not %s.",
+                 describe(covariates)), call. = FALSE)
+  }
   if (NROW(covariates) != n) {
     stop(sprintf("`covariates` must have one row per location (%d); it has %d.", n,
                  NROW(covariates)), call. = FALSE)
   }
-  if (is.data.frame(covariates)) {
-    x <- data_frame_effects(covariates, spec)
-  } else if (is.matrix(covariates) && is.numeric(covariates)) {
-    x <- matrix_effects(covariates, spec)
-  } else {
-    stop(sprintf("`covariates` must be a data frame or a numeric matrix, not %s.",
-                 describe(covariates)), call. = FALSE)
-  }
+  x <- if (is.data.frame(covariates)) data_frame_effects(covariates, spec) else
+    matrix_effects(covariates, spec)
   if (!is.null(spec)) return(list(x = x$x, spec = spec))
   clash <- intersect(colnames(x$x), c("range", "sigma", "noise_sd"))
   if (length(clash)) {
@@ -330,7 +328,7 @@ maximise_likelihood <- function(model, start, control) {
 # e = log(eta), t = log(s): l = -n/2 log(2 pi) - n t - D(a, e)/2 - q(a, e) exp(-2t)/2,
 # D = log|V1| and q the GLS quadratic form; D and q are differenced on a
 # 3 x 3 stencil, the derivatives in t are exact.
-log_parameter_covariance <- function(model, estimate, pieces, g, h = 0.02) {
+log_parameter_covariance <- function(model, estimate, pieces, g, h = 0.005) {
   n <- model$n
   at <- function(da, de) {
     if (da == 0 && de == 0) return(c(pieces$log_det_v, g$quadratic))
