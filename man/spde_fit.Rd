@@ -81,12 +81,13 @@ at the estimates (V the covariance of y); beta and the other parameters
 are taken as uncorrelated (their expected information is zero).
 
 Accuracy: the SPDE field on a mesh approximates the Matérn field, and
-the approximation's error bounds what any fit can match. On a mesh with
-sides of about range / 10 the kriging predictions of a fit agree with
-dense Matérn kriging with the same parameters to within about 1\% of
-\code{sigma} in the mean and about 4\% in the standard deviation (measured with
-the tests of this package; the error shrinks as the mesh is refined, see
-\link{mesh_resolution}).
+the approximation's error bounds what any fit can match. Measured on
+100 observations of a field of range 3 in a 10 x 10 square, the mesh
+extended by one range beyond it, predictions at 40 points inside against
+dense Matérn kriging (nu = 1, the fit's parameters): with mesh sides of
+range / 5, range / 10 and range / 15 the largest error of the mean was
+10\%, 4\% and 1.6\% of \code{sigma}, and that of the standard deviation 28\%, 8\%
+and 4.6\% of its value. Choose the mesh by \link{mesh_resolution}'s rules.
 
 Space-time models (\code{\link[=spacetime_precision]{spacetime_precision()}}) are not fitted: their
 temporal parameter would be a third parameter of the precision, which the
