@@ -50,6 +50,46 @@ inline int find_entry(const CscView& s, int row, int col)
 
 } // namespace
 
+namespace
+{
+
+// Columns [first, last) of L that share one pattern below the block they
+// form (a supernode): column j + 1 lists exactly the rows of column j but j.
+struct Supernode
+{
+    int first;
+    int last;
+};
+
+std::vector<Supernode> supernodes(const CscView& l)
+{
+    std::vector<Supernode> out;
+    int j = 0;
+    while(j < l.n_col)
+    {
+        const int first = j;
+        while(j + 1 < l.n_col)
+        {
+            const int size = l.p[j + 1] - l.p[j];
+            if(l.p[j + 2] - l.p[j + 1] != size - 1 ||
+               !std::equal(l.i + l.p[j] + 1, l.i + l.p[j + 1], l.i + l.p[j + 1]))
+                break;
+            ++j;
+        }
+        ++j;
+        out.push_back(Supernode{first, j});
+    }
+    return out;
+}
+
+} // namespace
+
+// Supernode by supernode from the last, with J its w columns and R the r rows
+// below them, and L_JJ, L_RJ the factor's blocks there:
+//   Y = L_RJ L_JJ^-1,  Sigma_RJ = -Sigma_RR Y,
+//   Sigma_JJ = L_JJ^-T L_JJ^-1 - Sigma_RJ' Y,
+// where Sigma_RR, gathered from the columns of R, is already known. Dense
+// block products in place of one scattered sum per entry.
 Rcpp::NumericVector cpp_selected_inverse(Rcpp::List factor, int n)
 {
     if(n == NA_INTEGER || n < 0)
@@ -58,51 +98,127 @@ Rcpp::NumericVector cpp_selected_inverse(Rcpp::List factor, int n)
     check_factor_columns(l);
     Rcpp::NumericVector sigma_values(l.p[n]);
     double* sigma = sigma_values.begin();
+    const std::vector<Supernode> nodes = supernodes(l);
 
-    // position[r]: where row r sits in the current column (0 = not in it).
+    // position[row]: 1 + the row's place in R of the current supernode, or 0.
     std::vector<int> position(static_cast<std::size_t>(n), 0);
-    std::vector<double> acc;
-    for(int j = n - 1; j >= 0; --j)
+    std::vector<double> s_rr, y, s_rj, l_jj, l_inv, s_jj;
+    for(auto node = nodes.rbegin(); node != nodes.rend(); ++node)
     {
-        const int begin = l.p[j];
-        const int m = l.p[j + 1] - begin; // entries of column j, diagonal first
-        const int* rows = l.i + begin;
-        const double* lj = l.x + begin;
-        acc.assign(static_cast<std::size_t>(m), 0.0);
-        for(int b = 1; b < m; ++b)
-            position[rows[b]] = b;
-        for(int a = 1; a < m; ++a)
+        const int f = node->first;
+        const int w = node->last - f;
+        const int* rows = l.i + l.p[f] + w; // R
+        const int r = l.p[f + 1] - l.p[f] - w;
+        const std::size_t rr = static_cast<std::size_t>(r);
+        const std::size_t ww = static_cast<std::size_t>(w);
+
+        // Sigma_RR (both triangles), from the columns of R.
+        s_rr.assign(rr * rr, 0.0);
+        for(int a = 0; a < r; ++a)
+            position[rows[a]] = a + 1;
+        for(int a = 0; a < r; ++a)
         {
             const int k = rows[a];
-            // Column k of Sigma: its diagonal, then rows below k; those that
-            // are rows of column j give Sigma_{r_b, r_a} for b > a.
             const int kb = l.p[k];
             const int ke = l.p[k + 1];
-            acc[a] += lj[a] * sigma[kb];
+            s_rr[a + a * rr] = sigma[kb];
             int found = 0;
             for(int q = kb + 1; q < ke; ++q)
             {
-                const int b = position[l.i[q]];
-                if(b == 0)
+                const int b = position[l.i[q]] - 1;
+                if(b < 0)
                     continue;
                 ++found;
-                acc[b] += lj[a] * sigma[q];
-                acc[a] += lj[b] * sigma[q];
+                s_rr[b + a * rr] = sigma[q];
+                s_rr[a + b * rr] = sigma[q];
             }
-            if(found != m - 1 - a)
+            if(found != r - 1 - a)
                 Rcpp::stop("the factor's pattern is not closed at column " + std::to_string(k + 1) +
                            " (an entry that cancelled to zero was dropped)");
         }
-        const double d = lj[0];
-        double diag = 1.0 / d;
-        for(int b = 1; b < m; ++b)
+        for(int a = 0; a < r; ++a)
+            position[rows[a]] = 0;
+
+        // L_JJ (lower, w x w) and L_RJ (r x w), column-major.
+        l_jj.assign(ww * ww, 0.0);
+        y.assign(rr * ww, 0.0);
+        for(int c = 0; c < w; ++c)
         {
-            const double v = -acc[b] / d;
-            sigma[begin + b] = v;
-            diag -= lj[b] * v;
-            position[rows[b]] = 0;
+            const double* x = l.x + l.p[f + c];
+            for(int t = c; t < w; ++t)
+                l_jj[t + c * ww] = x[t - c];
+            for(int a = 0; a < r; ++a)
+                y[a + c * rr] = x[w - c + a];
         }
-        sigma[begin] = diag / d;
+        // Y = L_RJ L_JJ^-1: Y L_JJ = L_RJ, from the last column.
+        for(int c = w - 1; c >= 0; --c)
+        {
+            double* yc = y.data() + c * rr;
+            for(int c2 = c + 1; c2 < w; ++c2)
+            {
+                const double v = l_jj[c2 + c * ww];
+                const double* yc2 = y.data() + c2 * rr;
+                for(int a = 0; a < r; ++a)
+                    yc[a] -= v * yc2[a];
+            }
+            const double d = l_jj[c + c * ww];
+            for(int a = 0; a < r; ++a)
+                yc[a] /= d;
+        }
+        // Sigma_RJ = -Sigma_RR Y.
+        s_rj.assign(rr * ww, 0.0);
+        for(int c = 0; c < w; ++c)
+        {
+            double* out = s_rj.data() + c * rr;
+            const double* yc = y.data() + c * rr;
+            for(int a = 0; a < r; ++a)
+            {
+                const double v = yc[a];
+                const double* sa = s_rr.data() + a * rr;
+                for(int b = 0; b < r; ++b)
+                    out[b] -= sa[b] * v;
+            }
+        }
+        // L_JJ^-1 (lower), column by column: L_JJ X = I.
+        l_inv.assign(ww * ww, 0.0);
+        for(int c = 0; c < w; ++c)
+        {
+            double* xc = l_inv.data() + c * ww;
+            xc[c] = 1.0;
+            for(int t = c; t < w; ++t)
+            {
+                xc[t] /= l_jj[t + t * ww];
+                const double v = xc[t];
+                const double* lt = l_jj.data() + t * ww;
+                for(int u = t + 1; u < w; ++u)
+                    xc[u] -= lt[u] * v;
+            }
+        }
+        // Sigma_JJ = L_JJ^-T L_JJ^-1 - Sigma_RJ' Y, lower triangle.
+        s_jj.assign(ww * ww, 0.0);
+        for(int c = 0; c < w; ++c)
+            for(int t = c; t < w; ++t)
+            {
+                const double* it = l_inv.data() + t * ww;
+                const double* ic = l_inv.data() + c * ww;
+                double v = 0;
+                for(int u = t; u < w; ++u)
+                    v += it[u] * ic[u];
+                const double* st = s_rj.data() + t * rr;
+                const double* yc = y.data() + c * rr;
+                for(int a = 0; a < r; ++a)
+                    v -= st[a] * yc[a];
+                s_jj[t + c * ww] = v;
+            }
+        // Written back on the factor's pattern.
+        for(int c = 0; c < w; ++c)
+        {
+            double* out = sigma + l.p[f + c];
+            for(int t = c; t < w; ++t)
+                out[t - c] = s_jj[t + c * ww];
+            for(int a = 0; a < r; ++a)
+                out[w - c + a] = s_rj[a + c * rr];
+        }
     }
     return sigma_values;
 }
