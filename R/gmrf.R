@@ -29,7 +29,8 @@
 #'   (then `e = 0`), or a list with elements `C` and `e`. The variances are
 #'   then those of the field conditioned on the constraints (conditioning by
 #'   kriging).
-#' @return A numeric vector: one variance per vertex, or per row of `A`. When
+#' @return A numeric vector: one variance per vertex, or per row of `A` (named
+#'   by the row names of `A`, if any). When
 #'   `A` is a projection from [projection_matrix()] its flags of locations
 #'   outside the mesh are kept as the attribute `outside`.
 #' @seealso [gmrf_sample()], [gmrf_posterior()]
@@ -38,7 +39,7 @@
 #' m <- mesh_polygon(d$boundary, d$holes, max_area = 0.5)
 #' Q <- spde_precision(fem_matrices(m), range = 3, sigma = 2)
 #' v <- gmrf_variances(Q)
-#' summary(sqrt(v)) # near 2 inside, larger at the boundary
+#' summary(sqrt(v)) # sigma = 2, raised near the boundary (the mesh has no extension)
 #' A <- projection_matrix(m, rbind(c(2, 2), c(5, 4.5)))
 #' gmrf_variances(Q, A)
 #' # a field that sums to zero over the vertices
@@ -52,6 +53,7 @@ gmrf_variances <- function(Q, A = NULL, constraints = NULL) {
   sigma <- selected_inverse(g)
   v <- if (is.null(A)) sigma_diagonal(g, sigma) else projected_variances(g, sigma, A)
   if (!is.null(constraints)) v <- v - constraint_variance_loss(g, constraints, A)
+  if (!is.null(A)) names(v) <- rownames(A)
   if (methods::is(A, "korvane_projection")) attr(v, "outside") <- A@outside
   v
 }

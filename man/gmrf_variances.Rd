@@ -21,7 +21,8 @@ then those of the field conditioned on the constraints (conditioning by
 kriging).}
 }
 \value{
-A numeric vector: one variance per vertex, or per row of \code{A}. When
+A numeric vector: one variance per vertex, or per row of \code{A} (named
+by the row names of \code{A}, if any). When
 \code{A} is a projection from \code{\link[=projection_matrix]{projection_matrix()}} its flags of locations
 outside the mesh are kept as the attribute \code{outside}.
 }
