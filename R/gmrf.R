@@ -175,8 +175,17 @@ gmrf_posterior <- function(Q, A, y, noise_sd, mean = NULL, constraints = NULL) {
 # L belongs to vertex perm[k]). `arg` names Q in the errors.
 gmrf_factor <- function(Q, arg = "`Q`") {
   factor <- cholesky_or_stop(Q, arg)
-  L <- methods::as(factor, "CsparseMatrix")
-  list(Q = Q, factor = factor, L = L, perm = factor@perm + 1L, n = nrow(Q))
+  list(Q = Q, factor = factor, L = factor_lower(factor), perm = factor@perm + 1L, n = nrow(Q))
+}
+
+# The factor L as a dtCMatrix: expand1() from Matrix 1.6 on, the coercion
+# before it.
+factor_lower <- function(factor) {
+  matrix_ns <- asNamespace("Matrix")
+  if (exists("expand1", envir = matrix_ns, inherits = FALSE)) {
+    return(getExportedValue("Matrix", "expand1")(factor, "L"))
+  }
+  methods::as(factor, "CsparseMatrix")
 }
 
 # A sparse symmetric (dsCMatrix) copy of Q, or an error naming what is wrong.
