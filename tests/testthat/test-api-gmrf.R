@@ -1,7 +1,7 @@
 # Gaussian Markov random fields: exact variances, draws and posteriors,
 # checked against dense linear algebra on small meshes.
 
-dense_cov <- function(Q) solve(as.matrix(Q))
+dense_cov <- function(Q) chol2inv(chol(as.matrix(Q)))
 rel_err <- function(a, b) max(abs(a - b) / abs(b))
 
 gmrf_cases <- local({
@@ -32,6 +32,8 @@ gmrf_cases <- local({
       line = list(mesh = line, Q = spde_precision(fem_matrices(line), range = 10, sigma = 1),
                   locations = runif(300, 0, 50))
     )
+    # each precision's dense inverse, computed once
+    cache <<- lapply(cache, function(case) c(case, list(S = dense_cov(case$Q))))
     cache
   }
 })
@@ -47,7 +49,7 @@ test_that("variances agree with a dense inverse on planar, sphere, barrier, spac
   set.seed(11)
   for (name in names(gmrf_cases())) {
     case <- gmrf_cases()[[name]]
-    S <- dense_cov(case$Q)
+    S <- case$S
     expect_lt(rel_err(gmrf_variances(case$Q), diag(S)), 1e-10)
     A <- projection_of(case)
     v <- gmrf_variances(case$Q, A)
@@ -60,7 +62,7 @@ test_that("variances agree with a dense inverse on planar, sphere, barrier, spac
 test_that("rows beyond the factor's pattern (aggregates, dense rows) are exact too", {
   case <- gmrf_cases()$planar
   n <- nrow(case$Q)
-  S <- dense_cov(case$Q)
+  S <- case$S
   set.seed(3)
   A <- rbind(
     Matrix::sparseMatrix(i = rep(1:3, each = 40), j = sample(n, 120), x = runif(120), dims = c(3, n)),
@@ -78,7 +80,7 @@ test_that("rows beyond the factor's pattern (aggregates, dense rows) are exact t
 test_that("constrained variances equal the dense conditional covariance", {
   case <- gmrf_cases()$barrier
   n <- nrow(case$Q)
-  S <- dense_cov(case$Q)
+  S <- case$S
   set.seed(5)
   C <- rbind(rep(1, n), runif(n))
   conditional <- S - S %*% t(C) %*% solve(C %*% S %*% t(C), C %*% S)
