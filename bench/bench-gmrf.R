@@ -12,14 +12,19 @@
 #   sample_100  gmrf_sample(Q, n = 100), goal at most 2 times by_hand.
 # Each repetition of each contender runs in a child process of its own, in
 # turn (interleaved), reading Q from a file (the read not timed), and reports
-# its time and its peak resident memory (VmHWM), the memory a user needs for
-# that call. The load is noted before and after.
+# its elapsed and processor time (every contender runs on one thread, so the
+# processor time is the fairer figure on a shared, loaded machine) and its
+# peak resident memory (VmHWM), the memory a user needs for that call. The
+# load is noted before and after.
 # KORVANE_BENCH_SIZE=small runs it on about 10,000 vertices, only to show that
-# it works; KORVANE_BENCH_REPS sets the repetitions (default 2).
+# it works; KORVANE_BENCH_SIDE sets the grid's side (1000: a million
+# vertices), KORVANE_BENCH_REPS the repetitions (default 2) and
+# KORVANE_BENCH_PAIRS which comparisons run ("variances,sample", the default).
 source("bench/common.R")
 
-side <- at_size(1000, 100)
+side <- as.integer(Sys.getenv("KORVANE_BENCH_SIDE", at_size(1000, 100)))
 reps <- as.integer(Sys.getenv("KORVANE_BENCH_REPS", "2"))
+pairs <- strsplit(Sys.getenv("KORVANE_BENCH_PAIRS", "variances,sample"), ",")[[1]]
 mesh <- mesh_points(square_mesh(side)$vertices * 100) # a 100 x 100 square
 Q <- spde_precision(fem_matrices(mesh), range = 10, sigma = 1)
 q_file <- tempfile(fileext = ".rds")
@@ -37,38 +42,43 @@ contenders <- c(
                   "system = 'Pt'))"),
   sample_100 = "x <- gmrf_sample(Q, n = 100)"
 )
+contenders <- contenders[c(if ("variances" %in% pairs) c("cholesky", "variances"),
+                           if ("sample" %in% pairs) c("by_hand", "sample_100"))]
 
-# One child: read Q, time the call, print "<seconds> <peak kB>".
+# One child: read Q, time the call, print "<elapsed s> <processor s> <peak kB>".
 run_child <- function(code) {
   script <- sprintf(paste(
     "suppressPackageStartupMessages(library(korvane)); Q <- readRDS('%s'); set.seed(1);",
-    "t <- system.time({%s})[['elapsed']];",
+    "t <- system.time({%s});",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE);",
-    "cat(t, gsub('[^0-9]', '', hwm), '\\n')"), q_file, code)
+    "cat(t[['elapsed']], t[['user.self']] + t[['sys.self']], gsub('[^0-9]', '', hwm), '\\n')"),
+    q_file, code)
   out <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(script)), stdout = TRUE)
   as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
 }
 
 cat(sprintf("load before: %s\n", load_now()))
-times <- memory <- matrix(NA_real_, reps, length(contenders),
-                          dimnames = list(NULL, names(contenders)))
+times <- cpu <- memory <- matrix(NA_real_, reps, length(contenders),
+                                 dimnames = list(NULL, names(contenders)))
 for (r in seq_len(reps)) {
   for (name in names(contenders)) {
     res <- run_child(contenders[[name]])
     times[r, name] <- res[1]
-    memory[r, name] <- res[2] / 2^20 # GiB
-    cat(sprintf("  rep %d %-10s %8.2f s  peak %5.2f GiB  (load %s)\n", r, name, res[1],
-                memory[r, name], load_now()))
+    cpu[r, name] <- res[2]
+    memory[r, name] <- res[3] / 2^20 # GiB
+    cat(sprintf("  rep %d %-10s %8.2f s elapsed %8.2f s processor  peak %5.2f GiB  (load %s)\n",
+                r, name, res[1], res[2], memory[r, name], load_now()))
   }
 }
 cat(sprintf("load after:  %s\n", load_now()))
-best <- apply(times, 2, min)
-for (name in names(best)) {
-  cat(sprintf("%-10s best %8.2f s  median %8.2f s  peak memory %5.2f GiB\n", name, best[[name]],
-              stats::median(times[, name]), max(memory[, name])))
+for (name in names(contenders)) {
+  cat(sprintf("%-10s best %8.2f s elapsed, %8.2f s processor; peak memory %5.2f GiB\n", name,
+              min(times[, name]), min(cpu[, name]), max(memory[, name])))
 }
-cat(sprintf("variances / cholesky: %.2f (best of %d); goal at most 5\n",
-            best[["variances"]] / best[["cholesky"]], reps))
-cat(sprintf("sample_100 / by_hand: %.2f (best of %d); goal at most 2\n",
-            best[["sample_100"]] / best[["by_hand"]], reps))
+ratio <- function(a, b, goal) {
+  cat(sprintf("%s / %s: %.2f elapsed, %.2f processor (best of %d); goal at most %g\n", a, b,
+              min(times[, a]) / min(times[, b]), min(cpu[, a]) / min(cpu[, b]), reps, goal))
+}
+if ("variances" %in% pairs) ratio("variances", "cholesky", 5)
+if ("sample" %in% pairs) ratio("sample_100", "by_hand", 2)
 unlink(q_file)
