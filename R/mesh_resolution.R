@@ -53,8 +53,8 @@
 #'     needs.
 #' }
 #' A further check of a chosen mesh is the marginal standard deviation of
-#' the model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it
-#' should be close to `sigma` over the study region.
+#' the model at the vertices, `sqrt(gmrf_variances(Q))` (exact, also for large
+#' meshes): it should be close to `sigma` over the study region.
 #'
 #' @examples
 #' range <- 3
@@ -66,6 +66,6 @@
 #' # the standard deviation well inside the extended mesh is near 1; at a
 #' # corner of the mesh it is about twice that
 #' a <- projection_matrix(m, rbind(inside = c(4.75, 4.25), corner = m$vertices[1, ]))
-#' sqrt(diag(as.matrix(a %*% Matrix::solve(Q, Matrix::t(a)))))
+#' sqrt(gmrf_variances(Q, a))
 #' @name mesh_resolution
 NULL

@@ -62,8 +62,8 @@ area of a triangle at those sides): the mesh costs more than the range
 needs.
 }
 A further check of a chosen mesh is the marginal standard deviation of
-the model at the vertices, \code{sqrt(diag(solve(Q)))} for a small mesh: it
-should be close to \code{sigma} over the study region.
+the model at the vertices, \code{sqrt(gmrf_variances(Q))} (exact, also for large
+meshes): it should be close to \code{sigma} over the study region.
 }
 
 \examples{
@@ -76,5 +76,5 @@ Q <- spde_precision(fem_matrices(m), range = range, sigma = 1)
 # the standard deviation well inside the extended mesh is near 1; at a
 # corner of the mesh it is about twice that
 a <- projection_matrix(m, rbind(inside = c(4.75, 4.25), corner = m$vertices[1, ]))
-sqrt(diag(as.matrix(a \%*\% Matrix::solve(Q, Matrix::t(a)))))
+sqrt(gmrf_variances(Q, a))
 }
