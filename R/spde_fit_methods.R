@@ -146,23 +146,8 @@ predict.korvane_spde_fit <- function(object, newlocations, covariates = NULL, no
   field_mean <- solved[, 1] - solved[, -1, drop = FALSE] %*% beta
   g <- x0 - as.matrix(a0 %*% solved[, -1, drop = FALSE])
   qy1 <- with_values(model$template, model$q1(est[["range"]]) + model$ata / eta^2)
-  variance <- est[["sigma"]]^2 * projected_variances(qy1, a0) +
+  variance <- est[["sigma"]]^2 * as.numeric(gmrf_variances(qy1, a0)) +
     rowSums((g %*% object$vcov_beta) * g)
   if (noise) variance <- variance + est[["noise_sd"]]^2
   data.frame(mean = as.numeric(x0 %*% beta + a0 %*% field_mean), sd = sqrt(variance))
-}
-
-# diag(A0 Q^-1 A0') from the factor Q = P'LL'P: the squared column norms of
-# L^-1 P A0', in blocks of columns.
-projected_variances <- function(q, a0, block = 256L) {
-  f <- Matrix::Cholesky(q, perm = TRUE, LDL = FALSE)
-  at <- Matrix::t(methods::as(a0, "CsparseMatrix"))
-  out <- numeric(ncol(at))
-  for (first in seq(1L, ncol(at), by = block)) {
-    cols <- first:min(ncol(at), first + block - 1L)
-    b <- as.matrix(at[, cols, drop = FALSE])
-    z <- Matrix::solve(f, Matrix::solve(f, b, system = "P"), system = "L")
-    out[cols] <- colSums(as.matrix(z)^2)
-  }
-  out
 }

@@ -46,7 +46,7 @@ d <- korvane_sample_domain()
 m <- mesh_polygon(d$boundary, d$holes, max_area = 0.5)
 Q <- spde_precision(fem_matrices(m), range = 3, sigma = 2)
 v <- gmrf_variances(Q)
-summary(sqrt(v)) # near 2 inside, larger at the boundary
+summary(sqrt(v)) # sigma = 2, raised near the boundary (the mesh has no extension)
 A <- projection_matrix(m, rbind(c(2, 2), c(5, 4.5)))
 gmrf_variances(Q, A)
 # a field that sums to zero over the vertices
