@@ -59,7 +59,7 @@
 #'   fraction of `range` (held fixed).
 #' @param start Optional starting values: a named vector with `range`,
 #'   `sigma` and `noise_sd`.
-#' @param control A list of controls for [stats::nlminb()].
+#' @param control A list of controls for [stats::nlminb()] (default `rel.tol = 1e-8`).
 #' @return A `korvane_spde_fit`: a list with `coefficients`, the call, the
 #'   log-likelihood, the covariance of the estimates (see [vcov()] method),
 #'   the optimiser's report (`convergence`, `message`, `evaluations`) and
@@ -306,6 +306,7 @@ maximise_likelihood <- function(model, start, control) {
   p0 <- pmin(pmax(c(log(start[["range"]]), log(start[["noise_sd"]] / start[["sigma"]])),
                   lower), upper)
   objective <- function(p) -profile_log_likelihood(model, exp(p[1]), exp(p[2]))
+  control <- utils::modifyList(list(rel.tol = 1e-8), as.list(control))
   opt <- stats::nlminb(p0, objective, lower = lower, upper = upper, control = control)
   at_bound <- c(range = FALSE, noise_sd = FALSE)
   near <- abs(opt$par - lower) < 1e-6 | abs(opt$par - upper) < 1e-6
