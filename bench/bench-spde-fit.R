@@ -10,7 +10,7 @@
 source("bench/common.R")
 set.seed(1)
 side <- 100
-edge <- at_size(0.45, 2)
+edge <- at_size(0.5, 2)
 mesh <- mesh_polygon(cbind(c(0, side, side, 0), c(0, 0, side, side)), max_edge = edge)
 n_obs <- at_size(1e5, 5e3)
 range <- 10
