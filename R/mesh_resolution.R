@@ -56,6 +56,12 @@
 #' the model at the vertices, `sqrt(gmrf_variances(Q))` (exact, also for large
 #' meshes): it should be close to `sigma` over the study region.
 #'
+#' Kriging with a fitted model ([spde_fit()]) against dense Matérn kriging
+#' with the same parameters, the mesh extended by one range: with sides of
+#' range / 5, range / 10 and range / 15 the predictions' means erred by up to
+#' 10%, 4% and 1.6% of `sigma` and their standard deviations by up to 28%,
+#' 8% and 4.6% (see [spde_fit()]).
+#'
 #' @examples
 #' range <- 3
 #' max_edge <- range / 5

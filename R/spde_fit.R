@@ -72,7 +72,7 @@
 #' box <- cbind(c(0, 10, 10, 0), c(0, 0, 10, 10))
 #' m <- mesh_polygon(box, max_edge = 0.8)
 #' Q <- spde_precision(fem_matrices(m), range = 4, sigma = 1)
-#' u <- as.vector(Matrix::solve(Matrix::chol(Q), rnorm(nrow(Q))))
+#' u <- gmrf_sample(Q)[, 1]
 #' loc <- cbind(runif(300, 0, 10), runif(300, 0, 10))
 #' elevation <- runif(300)
 #' y <- 2 + 0.5 * elevation + as.vector(projection_matrix(m, loc) %*% u) +
