@@ -262,7 +262,7 @@ stationary_log_det <- function(fem, dimension) {
   function(range) {
     p <- spde_parameters(range = range, sigma = 1, dimension = dimension)
     k <- with_values(template, p[["kappa"]]^2 * c0 + g1)
-    factor <<- if (is.null(factor)) Matrix::Cholesky(k, perm = TRUE, LDL = FALSE) else
+    factor <<- if (is.null(factor)) Matrix::Cholesky(k, perm = TRUE, LDL = FALSE, super = NA) else
       Matrix::update(factor, k)
     2 * n * log(p[["tau"]]) + 4 * half_log_det(factor) - log_c0
   }

@@ -31,7 +31,8 @@ likelihood_model <- function(y, a, x, shapes, values1, start_range, log_det1 = N
     wtw = crossprod(w), log_det1 = log_det1
   )
   model$factor <- tryCatch(
-    Matrix::Cholesky(with_values(template, model$q1(start_range)), perm = TRUE, LDL = FALSE),
+    Matrix::Cholesky(with_values(template, model$q1(start_range)), perm = TRUE, LDL = FALSE,
+                     super = NA),
     error = function(e) stop(sprintf(paste0(
       "The model's precision matrix is not positive definite on `mesh` (%s); ",
       "does every vertex belong to a triangle?"), conditionMessage(e)), call. = FALSE))

@@ -4,7 +4,7 @@
 # places with noise). Side by side, interleaved: one evaluation of the
 # log-likelihood (the factors of kappa^2 c0 + g1 and of Q + A'A / noise^2
 # updated on their symbolic analyses, one solve) against one fresh
-# Matrix::Cholesky() of the precision Q. Elapsed and processor times are
+# Matrix::Cholesky() of the precision Q (CHOLMOD choosing supernodal or not). Elapsed and processor times are
 # printed with the load; the goals: an evaluation under 2 s, a fit under a
 # minute. KORVANE_BENCH_SIZE=small runs it on about 5,000 vertices.
 source("bench/common.R")
@@ -25,9 +25,14 @@ spec <- korvane:::field_spec(mesh, NULL, 0.2)
 model <- korvane:::likelihood_model(y, a, matrix(1, n_obs, 1), spec$shapes(range), spec$values1,
                                     range, spec$log_det1)
 qs <- Matrix::forceSymmetric(q)
+fresh <- function(m) {
+  m@factors <- list()
+  m
+}
 contenders <- list(
   log_likelihood = function() korvane:::spde_log_likelihood(model, range, 1, 0.5),
-  cholesky_q = function() Matrix::Cholesky(qs, perm = TRUE, LDL = FALSE)
+  # a copy without the factor Matrix caches in the object: a fresh factorisation each time
+  cholesky_q = function() Matrix::Cholesky(fresh(qs), perm = TRUE, LDL = FALSE, super = NA)
 )
 timed <- function(f) {
   gc(verbose = FALSE)

@@ -64,6 +64,12 @@ needs.
 A further check of a chosen mesh is the marginal standard deviation of
 the model at the vertices, \code{sqrt(gmrf_variances(Q))} (exact, also for large
 meshes): it should be close to \code{sigma} over the study region.
+
+Kriging with a fitted model (\code{\link[=spde_fit]{spde_fit()}}) against dense Matérn kriging
+with the same parameters, the mesh extended by one range: with sides of
+range / 5, range / 10 and range / 15 the predictions' means erred by up to
+10\%, 4\% and 1.6\% of \code{sigma} and their standard deviations by up to 28\%,
+8\% and 4.6\% (see \code{\link[=spde_fit]{spde_fit()}}).
 }
 
 \examples{

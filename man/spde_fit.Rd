@@ -41,7 +41,7 @@ fraction of \code{range} (held fixed).}
 \item{start}{Optional starting values: a named vector with \code{range},
 \code{sigma} and \code{noise_sd}.}
 
-\item{control}{A list of controls for \code{\link[stats:nlminb]{stats::nlminb()}}.}
+\item{control}{A list of controls for \code{\link[stats:nlminb]{stats::nlminb()}} (default \code{rel.tol = 1e-8}).}
 }
 \value{
 A \code{korvane_spde_fit}: a list with \code{coefficients}, the call, the
@@ -98,7 +98,7 @@ set.seed(1)
 box <- cbind(c(0, 10, 10, 0), c(0, 0, 10, 10))
 m <- mesh_polygon(box, max_edge = 0.8)
 Q <- spde_precision(fem_matrices(m), range = 4, sigma = 1)
-u <- as.vector(Matrix::solve(Matrix::chol(Q), rnorm(nrow(Q))))
+u <- gmrf_sample(Q)[, 1]
 loc <- cbind(runif(300, 0, 10), runif(300, 0, 10))
 elevation <- runif(300)
 y <- 2 + 0.5 * elevation + as.vector(projection_matrix(m, loc) \%*\% u) +
