@@ -6,7 +6,8 @@
 # updated on their symbolic analyses, one solve) against one fresh
 # Matrix::Cholesky() of the precision Q (CHOLMOD choosing supernodal or not). Elapsed and processor times are
 # printed with the load; the goals: an evaluation under 2 s, a fit under a
-# minute. KORVANE_BENCH_SIZE=small runs it on about 5,000 vertices.
+# minute. KORVANE_BENCH_SIZE=small runs it on about 6,000 vertices; KORVANE_BENCH_FIT=0
+# leaves out the whole fit.
 source("bench/common.R")
 set.seed(1)
 side <- 100
@@ -56,6 +57,8 @@ cat(sprintf("evaluation / Cholesky of Q: %.2f (best elapsed), %.2f (best cpu); g
             min(times[, "log_likelihood", "elapsed"]) / min(times[, "cholesky_q", "elapsed"]),
             min(times[, "log_likelihood", "cpu"]) / min(times[, "cholesky_q", "cpu"])))
 
+# KORVANE_BENCH_FIT=0 stops here (a whole fit takes dozens of evaluations).
+if (Sys.getenv("KORVANE_BENCH_FIT", "1") == "0") quit(save = "no")
 cat(sprintf("load before the fit: %s\n", load_now()))
 t_fit <- timed(function() fit <<- spde_fit(y, loc, mesh))
 cat(sprintf("load after the fit:  %s\n", load_now()))
