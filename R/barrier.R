@@ -58,6 +58,9 @@
 #' a <- projection_matrix(m, rbind(c(4.5, 1), c(5.5, 1), c(4.5, 3.6)))
 #' s <- as.matrix(a %*% Matrix::solve(Q, Matrix::t(a)))
 #' stats::cov2cor(s)[1, ]
+#' # the exact marginal standard deviations at the vertices: sigma = 1, raised
+#' # towards the sides of the box, which this mesh does not extend beyond
+#' summary(sqrt(gmrf_variances(Q)))
 #' @export
 barrier_precision <- function(mesh, barrier = NULL, range, sigma, range_fraction = 0.2) {
   check_mesh(mesh)

@@ -205,10 +205,10 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' Q2 <- spde_precision(fem, range = 1.5, sigma = 2)
 #' # the marginal variance away from the boundary is near sigma^2 = 4
 #' a <- projection_matrix(m, rbind(c(2, 4.5), c(8, 5)))
-#' Matrix::diag(a %*% Matrix::solve(Q2, Matrix::t(a)))
+#' gmrf_variances(Q2, a)
 #' # in one dimension
 #' q1 <- spde_precision(fem_matrices(mesh_1d(seq(0, 100, by = 2))), range = 20, sigma = 2)
-#' Matrix::diag(solve(q1))[26] # near 4 in the middle
+#' gmrf_variances(q1)[26] # near 4 in the middle
 #' @export
 spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = NULL, radius = NULL) {
   if (!is.list(fem) || !all(c("c0", "g1", "g2") %in% names(fem))) {

@@ -66,8 +66,14 @@
 #'     needs.
 #' }
 #' A further check of a chosen mesh is the marginal standard deviation of
-#' the model at the vertices, `sqrt(diag(solve(Q)))` for a small mesh: it
-#' should be close to `sigma` over the study region.
+#' the model at the vertices, `sqrt(gmrf_variances(Q))` (exact, also for large
+#' meshes): it should be close to `sigma` over the study region.
+#'
+#' Kriging with a fitted model ([spde_fit()]) against dense Matérn kriging
+#' with the same parameters, the mesh extended by one range: with sides of
+#' range / 5, range / 10 and range / 15 the predictions' means erred by up to
+#' 10%, 4% and 1.6% of `sigma` and their standard deviations by up to 28%,
+#' 8% and 4.6% (see [spde_fit()]).
 #'
 #' @examples
 #' range <- 3
@@ -79,6 +85,6 @@
 #' # the standard deviation well inside the extended mesh is near 1; at a
 #' # corner of the mesh it is about twice that
 #' a <- projection_matrix(m, rbind(inside = c(4.75, 4.25), corner = m$vertices[1, ]))
-#' sqrt(diag(as.matrix(a %*% Matrix::solve(Q, Matrix::t(a)))))
+#' sqrt(gmrf_variances(Q, a))
 #' @name mesh_resolution
 NULL

@@ -109,3 +109,11 @@ cpp_projection_1d <- function(values, knots, degree, boundary) {
 cpp_lonlat_directions <- function(lonlat) {
   .Call(`_korvane_cpp_lonlat_directions`, lonlat)
 }
+
+# Gaussian Markov random fields
+cpp_selected_inverse <- function(factor, n) {
+  .Call(`_korvane_cpp_selected_inverse`, factor, n)
+}
+cpp_projected_variances <- function(sigma, position, at, n_rows) {
+  .Call(`_korvane_cpp_projected_variances`, sigma, position, at, n_rows)
+}

@@ -71,6 +71,9 @@ Q <- barrier_precision(m, range = 3, sigma = 1)
 a <- projection_matrix(m, rbind(c(4.5, 1), c(5.5, 1), c(4.5, 3.6)))
 s <- as.matrix(a \%*\% Matrix::solve(Q, Matrix::t(a)))
 stats::cov2cor(s)[1, ]
+# the exact marginal standard deviations at the vertices: sigma = 1, raised
+# towards the sides of the box, which this mesh does not extend beyond
+summary(sqrt(gmrf_variances(Q)))
 }
 \seealso{
 \code{\link[=spde_precision]{spde_precision()}} for the stationary model, \code{\link[=mesh_polygon]{mesh_polygon()}} for

@@ -16,7 +16,8 @@ routine_arity <- c(
   cpp_projection_surface_csc = 3L, cpp_integration_polygons = 8L,
   cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
   cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L,
-  cpp_delaunay_points = 1L, cpp_ring_table = 4L, cpp_ring_areas = 5L
+  cpp_delaunay_points = 1L, cpp_ring_table = 4L, cpp_ring_areas = 5L,
+  cpp_selected_inverse = 2L, cpp_projected_variances = 4L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -620,6 +621,43 @@ args_ring_areas <- function() {
   list(p, edges, group, n_groups, pick(c(1, 1, 0.5, 2^-40, 2^40)))
 }
 
+# A lower-triangular factor as list(p, i, x): mostly the Cholesky factor of a
+# small sparse positive definite matrix (at times with an entry dropped, so
+# that its pattern is no longer closed, or spoiled values), else random columns.
+random_factor <- function(n) {
+  if (n == 0 || chance(0.3)) return(random_csc(n, n))
+  a <- Matrix::rsparsematrix(n, n, 0.3)
+  q <- Matrix::forceSymmetric(Matrix::crossprod(a) + Matrix::Diagonal(n))
+  l <- methods::as(Matrix::Cholesky(q, perm = TRUE, LDL = FALSE, super = NA), "CsparseMatrix")
+  out <- list(p = l@p, i = l@i, x = l@x)
+  if (chance(0.1)) out$x <- spoil_doubles(out$x, 0.3)
+  below <- setdiff(seq_along(out$i), out$p[-length(out$p)] + 1L)
+  if (chance(0.1) && length(below)) {
+    drop <- below[sample.int(length(below), 1L)]
+    out$p[-1] <- out$p[-1] - (out$p[-1] >= drop)
+    out$i <- out$i[-drop]
+    out$x <- out$x[-drop]
+  }
+  out
+}
+
+args_selected_inverse <- function() {
+  n <- random_size()
+  list(random_factor(fitting(n)), n)
+}
+
+# A covariance on a factor's pattern, where each vertex sits in it (a
+# permutation, at times spoiled) and the rows of A as columns.
+args_projected_variances <- function() {
+  n <- fitting(random_size())
+  rows <- random_size()
+  f <- random_factor(n)
+  sigma <- list(f$p, f$i, stats::rnorm(length(f$x)))
+  position <- sample.int(max(n, 1L), n) - 1L
+  if (chance(0.05) && n > 0) position[sample.int(n, 1L)] <- pick(c(bad_ints, n))
+  list(sigma, position, random_csc(n, fitting(rows)), rows)
+}
+
 # Arguments for one call of `routine`, before type and shape spoiling.
 base_args <- function(routine) {
   switch(routine,
@@ -644,14 +682,17 @@ base_args <- function(routine) {
     cpp_projection_1d = args_projection_1d(),
     cpp_delaunay_points = args_triangulate()[1],
     cpp_ring_table = args_ring_table(),
-    cpp_ring_areas = args_ring_areas()
+    cpp_ring_areas = args_ring_areas(),
+    cpp_selected_inverse = args_selected_inverse(),
+    cpp_projected_variances = args_projected_variances()
   )
 }
 
 scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
                          cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L,
                          cpp_row_kronecker_csc = 3:5, cpp_projection_1d = 3:4,
-                         cpp_ring_table = 2:4, cpp_ring_areas = 4:5)
+                         cpp_ring_table = 2:4, cpp_ring_areas = 4:5,
+                         cpp_selected_inverse = 2L, cpp_projected_variances = 4L)
 
 make_case <- function(routine) {
   args <- base_args(routine)

@@ -122,6 +122,11 @@ validate_ring_table <- function(res, args) {
 }
 
 # One area per group (their number as converted to an integer), none negative.
+# One value per entry of the factor.
+validate_selected_inverse <- function(res, args) {
+  check_vector(res, "sigma", "double", args[[1]][[1]][as.integer(args[[2]]) + 1L])
+}
+
 validate_ring_areas <- function(res, args) {
   p <- check_vector(res, "area", "double", suppressWarnings(as.integer(args[[4]])))
   if (length(p)) return(p)
@@ -523,7 +528,9 @@ validate_result <- function(routine, res, args) {
     cpp_projection_1d = validate_projection_1d(res, args),
     cpp_delaunay_points = validate_delaunay_points(res, args),
     cpp_ring_table = validate_ring_table(res, args),
-    cpp_ring_areas = validate_ring_areas(res, args)
+    cpp_ring_areas = validate_ring_areas(res, args),
+    cpp_selected_inverse = validate_selected_inverse(res, args),
+    cpp_projected_variances = check_vector(res, "variances", "double", suppressWarnings(as.integer(args[[4]])))
   )
 }
 

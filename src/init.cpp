@@ -272,6 +272,25 @@ extern "C" SEXP _korvane_cpp_ring_areas(
     KORVANE_END(cpp_ring_areas(points, segments, segment_group, n_groups, unit))
 }
 
+extern "C" SEXP _korvane_cpp_selected_inverse(SEXP factorSEXP, SEXP nSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(List, factor);
+    KORVANE_ARG(int, n);
+    KORVANE_END(cpp_selected_inverse(factor, n))
+}
+
+extern "C" SEXP _korvane_cpp_projected_variances(
+    SEXP sigmaSEXP, SEXP positionSEXP, SEXP atSEXP, SEXP n_rowsSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(List, sigma);
+    KORVANE_ARG(IntegerVector, position);
+    KORVANE_ARG(List, at);
+    KORVANE_ARG(int, n_rows);
+    KORVANE_END(cpp_projected_variances(sigma, position, at, n_rows))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -301,6 +320,8 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_delaunay_points", (DL_FUNC)&_korvane_cpp_delaunay_points, 1},
     {"_korvane_cpp_ring_table", (DL_FUNC)&_korvane_cpp_ring_table, 4},
     {"_korvane_cpp_ring_areas", (DL_FUNC)&_korvane_cpp_ring_areas, 5},
+    {"_korvane_cpp_selected_inverse", (DL_FUNC)&_korvane_cpp_selected_inverse, 2},
+    {"_korvane_cpp_projected_variances", (DL_FUNC)&_korvane_cpp_projected_variances, 4},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

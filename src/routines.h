@@ -122,5 +122,10 @@ Rcpp::List cpp_projection_1d(
 // The Delaunay triangulation of points alone, covering their convex hull
 // (mesh_delaunay.cpp)
 Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points);
+// Selected inversion of a precision matrix from its Cholesky factor, and the
+// variances of linear combinations read from it (gmrf_selinv.cpp)
+Rcpp::NumericVector cpp_selected_inverse(Rcpp::List factor, int n);
+Rcpp::NumericVector cpp_projected_variances(
+    Rcpp::List sigma, Rcpp::IntegerVector position, Rcpp::List at, int n_rows);
 
 #endif

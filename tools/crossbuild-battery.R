@@ -94,6 +94,12 @@ record("projection delaunay", plain(projection_matrix(md, xy)))
 lonlat <- cbind(runif(20000, -180, 180), runif(20000, -90, 90))
 record("projection sphere", plain(projection_matrix(s40, lonlat)))
 record("integration sphere", integration_weights(s40, cbind(c(-10.3, 20.7, 15.1, -12.9), c(-5.2, -8.6, 30.3, 25.4))))
+# exact variances (selected inversion) and draws of the SPDE field on the Delaunay mesh
+q_md <- spde_precision(fem_matrices(md), range = 2, sigma = 1)
+record("gmrf variances delaunay", list(vertices = gmrf_variances(q_md),
+                                       projected = gmrf_variances(q_md, projection_matrix(md, xy[1:2000, ]))))
+set.seed(14)
+record("gmrf sample delaunay", gmrf_sample(q_md, n = 3))
 # the triplet routines that the package's functions no longer call
 ns <- asNamespace("korvane")
 record("routine fem triplets", ns$cpp_fem_matrices(vd, md$triangles))
