@@ -43,9 +43,19 @@
 #' @param triangles Optional selection of triangles (a logical vector with
 #'   one value per triangle, or triangle numbers): the matrices are then
 #'   assembled from those triangles alone, with the same dimension.
+#' @param anisotropy Optional anisotropy of a planar model: a symmetric
+#'   positive-definite 2 x 2 matrix H, or one per triangle (a matrix with
+#'   columns h11, h12, h22 and one row per triangle, or a 2 x 2 x n array),
+#'   e.g. from [anisotropy_matrix()]. `g1` is then the stiffness of
+#'   div(H grad), the sum over triangles of grad phi_i' H grad phi_j, and
+#'   `g2` = g1 c0^-1 g1; c0 and c1 are unchanged. H = I gives the matrices of
+#'   `anisotropy = NULL` bit for bit. See [spde_precision()] for the field
+#'   this describes.
 #' @return A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
 #'   with n the number of mesh vertices (for a 1-D mesh: of basis functions,
-#'   and `dimension = 1`).
+#'   and `dimension = 1`). With `anisotropy`, also `anisotropy_det`, the
+#'   determinant of H (`NA` when it differs between triangles), which
+#'   [spde_precision()] reads.
 #' @seealso [fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()],
 #'   [mesh_1d()].
 #' @examples
@@ -57,21 +67,31 @@
 #' # the part of the mass matrix from the left half of the triangles
 #' left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
 #' sum(left$c1)
+#' # the stiffness of a field whose range is twice as long along 45 degrees
+#' aniso <- fem_matrices(m, anisotropy = anisotropy_matrix(45, 2))
 #' @export
-fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
+fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL, anisotropy = NULL) {
+  planar <- !inherits(mesh, "korvane_mesh_1d") && is.matrix(mesh$vertices) && mesh_dim(mesh) == 2
+  if (!is.null(anisotropy) && !planar) stop("`anisotropy` needs a planar mesh.", call. = FALSE)
   if (inherits(mesh, "korvane_mesh_1d")) return(fem_matrices_1d(mesh))
   check_mesh(mesh)
   if (!is.logical(parallel) || length(parallel) != 1 || is.na(parallel)) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
   }
   tri <- mesh$triangles
-  if (!is.null(triangles)) tri <- tri[triangle_selection(triangles, nrow(tri)), , drop = FALSE]
+  h <- if (!is.null(anisotropy)) anisotropy_columns(anisotropy, nrow(tri))
+  if (!is.null(triangles)) {
+    rows <- triangle_selection(triangles, nrow(tri))
+    tri <- tri[rows, , drop = FALSE]
+    if (!is.null(h) && ncol(h) > 1) h <- h[, rows, drop = FALSE]
+  }
   n <- nrow(mesh$vertices)
   k <- unit_exponent(mesh$vertices)
   if (mesh_dim(mesh) == 3) {
     res <- cpp_fem_matrices_3d(to_unit_scale(mesh$vertices, k), tri)
     return(fem_from_triplets(res, 2L * k))
   }
+  if (!is.null(h)) return(fem_anisotropic(mesh$vertices, tri, k, parallel, h))
   # the routine reads the vertices in units of 2^k itself: no scaled copy
   res <- cpp_fem_matrices_csc(mesh$vertices, tri, k, parallel)
   lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
@@ -177,6 +197,18 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' sphere it holds while the range is small next to the radius.
 #' [spde_parameters()] converts between the two sets.
 #'
+#' With a `fem` from [fem_matrices()] given `anisotropy` = H, the field
+#' solves (kappa^2 - div(H grad)) x = W / tau: a Matérn field of smoothness
+#' 1 stretched and rotated, whose covariance at separation d is that of the
+#' isotropic field at the distance sqrt(d' H^-1 d), with the variance
+#' divided by sqrt(det(H)). So `range` is the practical range in that
+#' distance: the range along a unit direction u is range / sqrt(u' H^-1 u),
+#' `range * sqrt(ratio)` along the angle of [anisotropy_matrix()] and
+#' `range / sqrt(ratio)` across it. `sigma` is the marginal standard
+#' deviation whatever H (tau is divided by det(H)^(1/4); with one H per
+#' triangle, their determinants must agree, as those of
+#' [anisotropy_matrix()] do, or give `tau`).
+#'
 #' @param fem The result of [fem_matrices()] (for a planar, surface or 1-D
 #'   mesh).
 #' @param kappa Inverse range parameter (positive).
@@ -206,6 +238,7 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
                        dimension = if (is.null(fem$dimension)) 2L else fem$dimension)
   kappa <- p[["kappa"]]
   tau <- p[["tau"]]
+  if (!is.null(sigma)) tau <- tau / anisotropy_tau_factor(fem$anisotropy_det)
   q <- tau^2 * (kappa^4 * fem$c0 + 2 * kappa^2 * fem$g1 + fem$g2)
   methods::as(q, "generalMatrix")
 }

@@ -157,7 +157,16 @@ test_that("barrier_precision checks its arguments", {
     list(list(barrier = rep(TRUE, nt)), "`barrier` marks every triangle"),
     list(list(barrier = rep(FALSE, nt - 1)), "`barrier` must have one value per triangle"),
     list(list(barrier = c(NA, rep(FALSE, nt - 1))), "`barrier` is NA at position 1"),
-    list(list(barrier = which(m$barrier)), "`barrier` must be a logical vector with one value per triangle"),
+    list(list(barrier = which(m$barrier)), "`barrier` must have one value per triangle \\("),
+    list(list(barrier = matrix(FALSE, nt, 1)), "`barrier` must be a logical vector or barrier groups"),
+    list(list(barrier = "a"), "`barrier` must be a logical vector or barrier groups"),
+    list(list(barrier = c(0.5, rep(0, nt - 1))), "`barrier` position 1 is not a group number"),
+    list(list(barrier = c(0, -1, rep(0, nt - 2))), "`barrier` position 2 is not a group number"),
+    list(list(barrier = rep(2, nt)), "`barrier` marks every triangle"),
+    list(list(barrier = c(0, 1, 2, rep(0, nt - 3)), range_fraction = c(0.1, 0.2, 0.3)),
+         "`range_fraction` must hold numbers above 0 and at most 1, one per barrier group \\(2\\)"),
+    list(list(barrier = c(0, 1, 2, rep(0, nt - 3)), range_fraction = c(0.1, 1.2)),
+         "one per barrier group \\(2\\)"),
     list(list(mesh = mesh_sphere(resolution = 1)), "`mesh` does not know its barrier triangles")
   )
   for (case in cases) {
