@@ -57,7 +57,9 @@
 #' names(spde)
 #' aniso <- tmb_spde(m, "anisotropic")
 #' str(aniso[c("n_s", "n_tri")])
-#' # the anisotropic precision as the template forms it, for H = I and kappa = 1
+#' # the stationary precision as the template forms it, for kappa = 2
+#' q <- 2^4 * spde$M0 + 2 * 2^2 * spde$M1 + spde$M2
+#' all.equal(q, spde_precision(fem_matrices(m), kappa = 2, tau = 1))
 #' @export
 tmb_spde <- function(mesh, type = c("stationary", "anisotropic", "barrier"), barrier = NULL) {
   type <- match.arg(type)

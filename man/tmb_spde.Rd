@@ -75,7 +75,9 @@ spde <- tmb_spde(m)
 names(spde)
 aniso <- tmb_spde(m, "anisotropic")
 str(aniso[c("n_s", "n_tri")])
-# the anisotropic precision as the template forms it, for H = I and kappa = 1
+# the stationary precision as the template forms it, for kappa = 2
+q <- 2^4 * spde$M0 + 2 * 2^2 * spde$M1 + spde$M2
+all.equal(q, spde_precision(fem_matrices(m), kappa = 2, tau = 1))
 }
 \seealso{
 \code{\link[=fem_matrices]{fem_matrices()}}, \code{\link[=spde_precision]{spde_precision()}}, \code{\link[=barrier_precision]{barrier_precision()}}.
