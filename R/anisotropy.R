@@ -96,7 +96,7 @@ fem_anisotropic <- function(vertices, triangles, unit_exponent, parallel, h) {
   res <- cpp_fem_matrices_anisotropic_csc(vertices, triangles, unit_exponent, parallel, h)
   out <- lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = nrow(vertices))
   det <- h[1, ] * h[3, ] - h[2, ]^2
-  out$anisotropy_det <- if (all(abs(det - det[1]) <= 1e-8 * det[1])) mean(det) else NA_real_
+  out$anisotropy_det <- if (length(det) && all(abs(det - det[1]) <= 1e-8 * det[1])) mean(det) else NA_real_
   out
 }
 

@@ -93,7 +93,6 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
     return static_cast<int>(rows.size());
 }
 
-
 // The mesh is assembled in units of 2^unit_exponent (R/units.R): the element
 // reader divides each coordinate by it as it reads it (exactly, as R's
 // vertices * 2^-unit_exponent would, so no scaled copy of the vertices is
