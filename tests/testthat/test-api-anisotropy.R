@@ -69,7 +69,8 @@ test_that("the covariance is the stretched and rotated Matern to the isotropic d
   # the field assembled with `H` and the closed form for `truth`
   error <- function(H, truth, range, sigma) {
     fem <- if (is.null(H)) fem_matrices(m) else fem_matrices(m, anisotropy = H)
-    cov <- as.vector(Matrix::solve(spde_precision(fem, range = range, sigma = sigma), unit))
+    q <- Matrix::forceSymmetric(spde_precision(fem, range = range, sigma = sigma))
+    cov <- as.vector(Matrix::solve(q, unit))
     r <- sqrt(rowSums((v %*% solve(truth)) * v))
     kappa <- sqrt(8) / range
     matern <- ifelse(r > 0, sigma^2 * kappa * r * besselK(kappa * r, 1), sigma^2)
