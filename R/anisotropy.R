@@ -45,9 +45,10 @@ anisotropy_matrix <- function(angle, ratio) {
   if (nrow(h) == 1) matrix(h[c(1, 2, 2, 3)], 2, 2) else h
 }
 
-# The anisotropy argument of fem_matrices() as a 3-row matrix of (h11, h12,
-# h22): one column for the whole mesh or one per triangle row. Each H must be
-# symmetric positive definite; an error names the triangle row.
+# The anisotropy argument of fem_matrices() as a matrix of columns h11, h12,
+# h22 with one row for the whole mesh or one per triangle row (the form the
+# assembly routine reads, without a transpose), and det(H) per row. Each H
+# must be symmetric positive definite; an error names the triangle row.
 anisotropy_columns <- function(x, n_triangles, arg = "anisotropy") {
   if (!is.numeric(x)) {
     stop(sprintf("`%s` must be a 2 x 2 matrix, a matrix of 3 columns (h11, h12, h22) or a 2 x 2 x n array, not %s.",
@@ -57,45 +58,47 @@ anisotropy_columns <- function(x, n_triangles, arg = "anisotropy") {
   per_triangle <- TRUE
   if (identical(as.integer(d), c(2L, 2L))) {
     per_triangle <- FALSE
-    h <- matrix(c(x[1, 1], x[1, 2], x[2, 2]), 3)
+    h <- matrix(c(x[1, 1], x[1, 2], x[2, 2]), 1)
     asymmetric <- x[1, 2] != x[2, 1]
   } else if (length(d) == 2 && d[2] == 3) {
-    h <- t(x)
+    h <- x
     asymmetric <- FALSE
   } else if (length(d) == 3 && d[1] == 2 && d[2] == 2) {
-    h <- rbind(x[1, 1, ], x[1, 2, ], x[2, 2, ])
+    h <- cbind(x[1, 1, ], x[1, 2, ], x[2, 2, ])
     asymmetric <- x[1, 2, ] != x[2, 1, ]
   } else {
     stop(sprintf("`%s` must be a 2 x 2 matrix, a matrix of 3 columns (h11, h12, h22) or a 2 x 2 x n array.",
                  arg), call. = FALSE)
   }
   where <- function(j) if (per_triangle) sprintf(" for triangle %d", j) else ""
-  if (per_triangle && ncol(h) != n_triangles) {
-    stop(sprintf("`%s` must give one matrix per triangle (%d); it gives %d.", arg, n_triangles, ncol(h)),
+  if (per_triangle && nrow(h) != n_triangles) {
+    stop(sprintf("`%s` must give one matrix per triangle (%d); it gives %d.", arg, n_triangles, nrow(h)),
          call. = FALSE)
   }
   if (any(is.na(asymmetric) | asymmetric)) {
     stop(sprintf("`%s` is not symmetric%s.", arg, where(which(is.na(asymmetric) | asymmetric)[1])),
          call. = FALSE)
   }
-  bad <- !is.finite(colSums(h)) | !(h[1, ] > 0 & h[1, ] * h[3, ] - h[2, ]^2 > 0)
+  h11 <- h[, 1]
+  det <- h11 * h[, 3] - h[, 2]^2
+  bad <- !(is.finite(det) & is.finite(h11) & h11 > 0 & det > 0)
   if (any(bad)) {
     stop(sprintf("`%s` is not a finite positive-definite matrix%s.", arg, where(which(bad)[1])),
          call. = FALSE)
   }
-  storage.mode(h) <- "double"
-  dimnames(h) <- NULL
-  h
+  if (!is.double(h)) storage.mode(h) <- "double"
+  if (!is.null(dimnames(h))) dimnames(h) <- NULL
+  list(h = h, det = det)
 }
 
 # Linear-element matrices with the stiffness of div(H grad), H from
-# anisotropy_columns() (its columns already those of the triangles given).
+# anisotropy_columns() (its rows already those of the triangles given).
 # The list also holds the determinant of H (NA when it varies over the
 # triangles by more than 1e-8 relative), which spde_precision() reads.
-fem_anisotropic <- function(vertices, triangles, unit_exponent, parallel, h) {
-  res <- cpp_fem_matrices_anisotropic_csc(vertices, triangles, unit_exponent, parallel, h)
+fem_anisotropic <- function(vertices, triangles, unit_exponent, parallel, aniso) {
+  res <- cpp_fem_matrices_anisotropic_csc(vertices, triangles, unit_exponent, parallel, aniso$h)
   out <- lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = nrow(vertices))
-  det <- h[1, ] * h[3, ] - h[2, ]^2
+  det <- aniso$det
   out$anisotropy_det <- if (length(det) && all(abs(det - det[1]) <= 1e-8 * det[1])) mean(det) else NA_real_
   out
 }

@@ -83,7 +83,7 @@ fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL, anisotropy = 
   if (!is.null(triangles)) {
     rows <- triangle_selection(triangles, nrow(tri))
     tri <- tri[rows, , drop = FALSE]
-    if (!is.null(h) && ncol(h) > 1) h <- h[, rows, drop = FALSE]
+    if (!is.null(h) && length(h$det) > 1) h <- list(h = h$h[rows, , drop = FALSE], det = h$det[rows])
   }
   n <- nrow(mesh$vertices)
   k <- unit_exponent(mesh$vertices)

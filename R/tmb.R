@@ -91,7 +91,7 @@ tmb_anisotropic <- function(mesh) {
   v <- mesh$vertices
   n <- nrow(v)
   res <- cpp_fem_matrices_anisotropic_csc(v, mesh$triangles, unit_exponent(v), FALSE,
-                                          matrix(c(1, 0, 1), 3))
+                                          matrix(c(1, 0, 1), 1))
   g0 <- csc_from_slots(res$c0, nrow = n)
   inverse <- g0
   inverse@x <- ifelse(g0@x > 0, 1 / g0@x, 0)

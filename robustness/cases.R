@@ -487,14 +487,15 @@ weight_vector <- function(n) {
   w
 }
 
-# A mesh, a unit exponent, the thread switch and H (h11, h12, h22) once or per
-# triangle, sometimes of the wrong shape, not positive definite or non-finite.
+# A mesh, a unit exponent, the thread switch and H (columns h11, h12, h22) once
+# or per triangle, sometimes of the wrong shape, not positive definite or non-finite.
 args_anisotropic <- function() {
   m <- random_mesh()
   nt <- if (is.matrix(m$triangles)) nrow(m$triangles) else 1L
-  h <- matrix(c(2, 0.5, 1) * stats::runif(3, 0.1, 10), 3, pick(c(1L, nt, nt, nt, nt + 1L, 0L, 2L)))
-  if (chance(0.1)) h <- h[-1, , drop = FALSE]
-  if (chance(0.1)) h[2, ] <- -10
+  h <- matrix(c(2, 0.5, 1) * stats::runif(3, 0.1, 10), pick(c(1L, nt, nt, nt, nt + 1L, 0L, 2L)), 3,
+              byrow = TRUE)
+  if (chance(0.1)) h <- h[, -1, drop = FALSE]
+  if (chance(0.1)) h[, 2] <- -10
   if (chance(0.2)) h <- spoil_doubles(h, 0.2)
   list(m$vertices, m$triangles, pick(c(0L, 0L, 0L, 3L, -40L, 1022L)), chance(0.5), h)
 }

@@ -225,9 +225,9 @@ Rcpp::List cpp_fem_matrices_csc(
                           [](const LinearElement& le, std::size_t, int i, int j) { return le.stiffness(i, j); });
 }
 
-// The same columns with the stiffness of div(H grad): anisotropy holds
-// (h11, h12, h22) in its one column, for every triangle, or in column t for
-// triangle row t. The result also tells which rows were assembled ("kept").
+// The same columns with the stiffness of div(H grad): anisotropy has the
+// columns h11, h12, h22 and one row, for every triangle, or one row per
+// triangle row. The result also tells which rows were assembled ("kept").
 Rcpp::List cpp_fem_matrices_anisotropic_csc(
     Rcpp::NumericMatrix vertices,
     Rcpp::IntegerMatrix triangles,
@@ -235,17 +235,21 @@ Rcpp::List cpp_fem_matrices_anisotropic_csc(
     bool parallel,
     Rcpp::NumericMatrix anisotropy)
 {
-    const R_xlen_t columns = anisotropy.ncol();
-    if(anisotropy.nrow() != 3 || !(columns == 1 || columns == triangles.nrow()))
-        Rcpp::stop("anisotropy must be a matrix of 3 rows and 1 or " + std::to_string(triangles.nrow()) +
-                   " columns, not " + std::to_string(anisotropy.nrow()) + " x " + std::to_string(columns));
-    const double* h = anisotropy.begin();
-    const std::size_t step = columns == 1 ? 0 : 3;
+    const R_xlen_t rows = anisotropy.nrow();
+    if(anisotropy.ncol() != 3 || !(rows == 1 || rows == triangles.nrow()))
+        Rcpp::stop("anisotropy must be a matrix of 3 columns and 1 or " + std::to_string(triangles.nrow()) +
+                   " rows, not " + std::to_string(rows) + " x " + std::to_string(anisotropy.ncol()));
+    const double* h11 = anisotropy.begin();
+    const double* h12 = h11 + rows;
+    const double* h22 = h12 + rows;
+    const std::size_t step = rows == 1 ? 0 : 1;
     std::vector<unsigned char> kept;
     Rcpp::List res = linear_columns(
         vertices, triangles, unit_exponent, parallel, kept,
-        [h, step](const LinearElement& le, std::size_t t, int i, int j) {
-            return anisotropic_stiffness(le, h + step * t, i, j);
+        [=](const LinearElement& le, std::size_t t, int i, int j) {
+            const std::size_t r = step * t;
+            const double h[3] = {h11[r], h12[r], h22[r]};
+            return anisotropic_stiffness(le, h, i, j);
         });
     Rcpp::LogicalVector assembled(kept.begin(), kept.end());
     return Rcpp::List::create(Rcpp::_["c0"] = res["c0"], Rcpp::_["c1"] = res["c1"],
