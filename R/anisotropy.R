@@ -86,8 +86,8 @@ anisotropy_columns <- function(x, n_triangles, arg = "anisotropy") {
     stop(sprintf("`%s` is not a finite positive-definite matrix%s.", arg, where(which(bad)[1])),
          call. = FALSE)
   }
+  # the routine reads the values alone: names are no reason for a copy
   if (!is.double(h)) storage.mode(h) <- "double"
-  if (!is.null(dimnames(h))) dimnames(h) <- NULL
   list(h = h, det = det)
 }
 
