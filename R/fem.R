@@ -43,9 +43,19 @@
 #' @param triangles Optional selection of triangles (a logical vector with
 #'   one value per triangle, or triangle numbers): the matrices are then
 #'   assembled from those triangles alone, with the same dimension.
+#' @param anisotropy Optional anisotropy of a planar model: a symmetric
+#'   positive-definite 2 x 2 matrix H, or one per triangle (a matrix with
+#'   columns h11, h12, h22 and one row per triangle, or a 2 x 2 x n array),
+#'   e.g. from [anisotropy_matrix()]. `g1` is then the stiffness of
+#'   div(H grad), the sum over triangles of grad phi_i' H grad phi_j, and
+#'   `g2` = g1 c0^-1 g1; c0 and c1 are unchanged. H = I gives the matrices of
+#'   `anisotropy = NULL` bit for bit. See [spde_precision()] for the field
+#'   this describes.
 #' @return A list of `dgCMatrix` objects `c0`, `c1`, `g1`, `g2`, each n x n
 #'   with n the number of mesh vertices (for a 1-D mesh: of basis functions,
-#'   and `dimension = 1`).
+#'   and `dimension = 1`). With `anisotropy`, also `anisotropy_det`, the
+#'   determinant of H (`NA` when it differs between triangles), which
+#'   [spde_precision()] reads.
 #' @seealso [fem_matrices_weighted()], [fem_matrices_p2()], [spde_precision()],
 #'   [mesh_1d()].
 #' @examples
@@ -57,8 +67,12 @@
 #' # the part of the mass matrix from the left half of the triangles
 #' left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
 #' sum(left$c1)
+#' # the stiffness of a field whose range is twice as long along 45 degrees
+#' aniso <- fem_matrices(m, anisotropy = anisotropy_matrix(45, 2))
 #' @export
-fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
+fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL, anisotropy = NULL) {
+  planar <- !inherits(mesh, "korvane_mesh_1d") && is.matrix(mesh$vertices) && mesh_dim(mesh) == 2
+  if (!is.null(anisotropy) && !planar) stop("`anisotropy` needs a planar mesh.", call. = FALSE)
   if (inherits(mesh, "korvane_mesh_1d")) {
     if (!is.null(triangles)) {
       stop("`triangles` selects triangles of planar and surface meshes; a 1-D mesh has none.", call. = FALSE)
@@ -70,13 +84,19 @@ fem_matrices <- function(mesh, parallel = FALSE, triangles = NULL) {
     stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
   }
   tri <- mesh$triangles
-  if (!is.null(triangles)) tri <- tri[triangle_selection(triangles, nrow(tri)), , drop = FALSE]
+  h <- if (!is.null(anisotropy)) anisotropy_columns(anisotropy, nrow(tri))
+  if (!is.null(triangles)) {
+    rows <- triangle_selection(triangles, nrow(tri))
+    tri <- tri[rows, , drop = FALSE]
+    if (!is.null(h) && length(h$det) > 1) h <- list(h = h$h[rows, , drop = FALSE], det = h$det[rows])
+  }
   n <- nrow(mesh$vertices)
   k <- unit_exponent(mesh$vertices)
   if (mesh_dim(mesh) == 3) {
     res <- cpp_fem_matrices_3d(to_unit_scale(mesh$vertices, k), tri)
     return(fem_from_triplets(res, 2L * k))
   }
+  if (!is.null(h)) return(fem_anisotropic(mesh$vertices, tri, k, parallel, h))
   # the routine reads the vertices in units of 2^k itself: no scaled copy
   res <- cpp_fem_matrices_csc(mesh$vertices, tri, k, parallel)
   lapply(res[c("c0", "c1", "g1", "g2")], csc_from_slots, nrow = n)
@@ -185,6 +205,18 @@ fem_matrices_weighted <- function(mesh, kappa, tau) {
 #' sphere it holds while the range is small next to the radius.
 #' [spde_parameters()] converts between the two sets.
 #'
+#' With a `fem` from [fem_matrices()] given `anisotropy` = H, the field
+#' solves (kappa^2 - div(H grad)) x = W / tau: a Matérn field of smoothness
+#' 1 stretched and rotated, whose covariance at separation d is that of the
+#' isotropic field at the distance sqrt(d' H^-1 d), with the variance
+#' divided by sqrt(det(H)). So `range` is the practical range in that
+#' distance: the range along a unit direction u is range / sqrt(u' H^-1 u),
+#' `range * sqrt(ratio)` along the angle of [anisotropy_matrix()] and
+#' `range / sqrt(ratio)` across it. `sigma` is the marginal standard
+#' deviation whatever H (tau is divided by det(H)^(1/4); with one H per
+#' triangle, their determinants must agree, as those of
+#' [anisotropy_matrix()] do, or give `tau`).
+#'
 #' @param fem The result of [fem_matrices()] (for a planar, surface or 1-D
 #'   mesh).
 #' @param kappa Inverse range parameter (positive).
@@ -228,7 +260,12 @@ spde_precision <- function(fem, kappa = NULL, tau = NULL, range = NULL, sigma = 
     m
   }
   inner <- kappa^4 * fem$c0 + 2 * kappa^2 * scaled(fem$g1, -2L * e) + scaled(fem$g2, -4L * e)
-  q <- methods::as(times_pow2(p[["tau"]], 2L * e)^2 * inner, "generalMatrix")
+  # sigma (given, or taken as 1 with a range) is the marginal standard
+  # deviation whatever det(H) is
+  sigma_taken <- !is.null(sigma) || (is.null(tau) && !is.null(range))
+  tau <- p[["tau"]]
+  if (sigma_taken) tau <- tau / anisotropy_tau_factor(fem$anisotropy_det)
+  q <- methods::as(times_pow2(tau, 2L * e)^2 * inner, "generalMatrix")
   if (methods::.hasSlot(q, "x") && !all(is.finite(q@x))) {
     stop("The precision has entries beyond the range of doubles: `fem` and the parameters are too far apart in scale.",
          call. = FALSE)

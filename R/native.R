@@ -60,6 +60,10 @@ cpp_triplets_csc <- function(i, j, values, nrow, ncol) {
 cpp_fem_matrices_csc <- function(vertices, triangles, unit_exponent, parallel) {
   .Call(`_korvane_cpp_fem_matrices_csc`, vertices, triangles, unit_exponent, parallel)
 }
+cpp_fem_matrices_anisotropic_csc <- function(vertices, triangles, unit_exponent, parallel, anisotropy) {
+  .Call(`_korvane_cpp_fem_matrices_anisotropic_csc`, vertices, triangles, unit_exponent, parallel,
+        anisotropy)
+}
 cpp_fem_second_order <- function(c1, g1, n) {
   .Call(`_korvane_cpp_fem_second_order`, c1, g1, n)
 }

@@ -10,8 +10,10 @@ barrier_precision(mesh, barrier = NULL, range, sigma, range_fraction = 0.2)
 \item{mesh}{A \code{korvane_mesh}, planar or a surface (e.g. a sphere).}
 
 \item{barrier}{A logical vector with one value per triangle, \code{TRUE} in
-the barrier (from \code{\link[=barrier_triangles]{barrier_triangles()}}, say); \code{NULL} takes the mesh's
-own \code{barrier} element.}
+the barrier (from \code{\link[=barrier_triangles]{barrier_triangles()}}, say), or whole numbers: the
+group of each triangle, 0 in the normal area and 1, 2, ... for barrier
+groups with ranges of their own; \code{NULL} takes the mesh's own \code{barrier}
+element.}
 
 \item{range}{Practical correlation range in the normal area (positive),
 in the units of the mesh.}
@@ -19,7 +21,8 @@ in the units of the mesh.}
 \item{sigma}{Marginal standard deviation (positive).}
 
 \item{range_fraction}{The range in the barrier as a fraction of \code{range}:
-above 0, at most 1.}
+above 0, at most 1; one value per barrier group (group k takes the k-th)
+or one for all.}
 }
 \value{
 The precision matrix as a \code{dsCMatrix} (symmetric, upper triangle
@@ -45,6 +48,12 @@ the triangles of group k alone (see the \code{triangles} argument of
 A = C + (r_1^2 / 8) G_1 + (r_2^2 / 8) G_2,
 
 Q = (1 / sigma^2) A D^-1 A, with D = (pi r_1^2 / 2) C_1 + (pi r_2^2 / 2) C_2.
+
+With several barrier groups (land, shallow water, a boundary that lets
+some correlation through), each group k = 1, 2, ... has its own range
+r_k = \code{range_fraction[k] * range} and its own C_k and G_k, and the sums
+above run over all groups. A logical \code{barrier} is the two-group model,
+\code{TRUE} being group 1.
 
 In the normal area, away from barriers and from the mesh boundary, the
 field has the marginal standard deviation \code{sigma} and the practical range

@@ -4,7 +4,7 @@
 \alias{fem_matrices}
 \title{Finite-element matrices of linear elements}
 \usage{
-fem_matrices(mesh, parallel = FALSE, triangles = NULL)
+fem_matrices(mesh, parallel = FALSE, triangles = NULL, anisotropy = NULL)
 }
 \arguments{
 \item{mesh}{A \code{korvane_mesh}, or a \code{korvane_mesh_1d} from \code{\link[=mesh_1d]{mesh_1d()}}.}
@@ -16,11 +16,22 @@ is the same, bit for bit.}
 \item{triangles}{Optional selection of triangles (a logical vector with
 one value per triangle, or triangle numbers): the matrices are then
 assembled from those triangles alone, with the same dimension.}
+
+\item{anisotropy}{Optional anisotropy of a planar model: a symmetric
+positive-definite 2 x 2 matrix H, or one per triangle (a matrix with
+columns h11, h12, h22 and one row per triangle, or a 2 x 2 x n array),
+e.g. from \code{\link[=anisotropy_matrix]{anisotropy_matrix()}}. \code{g1} is then the stiffness of
+div(H grad), the sum over triangles of grad phi_i' H grad phi_j, and
+\code{g2} = g1 c0^-1 g1; c0 and c1 are unchanged. H = I gives the matrices of
+\code{anisotropy = NULL} bit for bit. See \code{\link[=spde_precision]{spde_precision()}} for the field
+this describes.}
 }
 \value{
 A list of \code{dgCMatrix} objects \code{c0}, \code{c1}, \code{g1}, \code{g2}, each n x n
 with n the number of mesh vertices (for a 1-D mesh: of basis functions,
-and \code{dimension = 1}).
+and \code{dimension = 1}). With \code{anisotropy}, also \code{anisotropy_det}, the
+determinant of H (\code{NA} when it differs between triangles), which
+\code{\link[=spde_precision]{spde_precision()}} reads.
 }
 \description{
 Assembles the mass and stiffness matrices of continuous piecewise-linear
@@ -69,6 +80,8 @@ fem_matrices(mesh_1d(c(0, 1, 3)))$c1
 # the part of the mass matrix from the left half of the triangles
 left <- fem_matrices(m, triangles = m$vertices[m$triangles[, 1], 1] < 5)
 sum(left$c1)
+# the stiffness of a field whose range is twice as long along 45 degrees
+aniso <- fem_matrices(m, anisotropy = anisotropy_matrix(45, 2))
 }
 \seealso{
 \code{\link[=fem_matrices_weighted]{fem_matrices_weighted()}}, \code{\link[=fem_matrices_p2]{fem_matrices_p2()}}, \code{\link[=spde_precision]{spde_precision()}},

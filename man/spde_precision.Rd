@@ -65,6 +65,18 @@ The marginal standard deviation holds away from the mesh boundary, where
 the boundary conditions raise the variance (see \link{mesh_resolution}); on a
 sphere it holds while the range is small next to the radius.
 \code{\link[=spde_parameters]{spde_parameters()}} converts between the two sets.
+
+With a \code{fem} from \code{\link[=fem_matrices]{fem_matrices()}} given \code{anisotropy} = H, the field
+solves (kappa^2 - div(H grad)) x = W / tau: a Matérn field of smoothness
+1 stretched and rotated, whose covariance at separation d is that of the
+isotropic field at the distance sqrt(d' H^-1 d), with the variance
+divided by sqrt(det(H)). So \code{range} is the practical range in that
+distance: the range along a unit direction u is range / sqrt(u' H^-1 u),
+\code{range * sqrt(ratio)} along the angle of \code{\link[=anisotropy_matrix]{anisotropy_matrix()}} and
+\code{range / sqrt(ratio)} across it. \code{sigma} is the marginal standard
+deviation whatever H (tau is divided by det(H)^(1/4); with one H per
+triangle, their determinants must agree, as those of
+\code{\link[=anisotropy_matrix]{anisotropy_matrix()}} do, or give \code{tau}).
 }
 \examples{
 d <- korvane_sample_domain()

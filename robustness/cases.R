@@ -17,7 +17,8 @@ routine_arity <- c(
   cpp_integration_lines = 6L, cpp_integration_sphere = 8L,
   cpp_kronecker_csc = 4L, cpp_row_kronecker_csc = 5L, cpp_projection_1d = 4L,
   cpp_delaunay_points = 1L, cpp_ring_table = 4L, cpp_ring_areas = 5L,
-  cpp_selected_inverse = 2L, cpp_projected_variances = 4L
+  cpp_selected_inverse = 2L, cpp_projected_variances = 4L,
+  cpp_fem_matrices_anisotropic_csc = 5L
 )
 
 chance <- function(p) stats::runif(1) < p
@@ -487,6 +488,19 @@ weight_vector <- function(n) {
   w
 }
 
+# A mesh, a unit exponent, the thread switch and H (columns h11, h12, h22) once
+# or per triangle, sometimes of the wrong shape, not positive definite or non-finite.
+args_anisotropic <- function() {
+  m <- random_mesh()
+  nt <- if (is.matrix(m$triangles)) nrow(m$triangles) else 1L
+  h <- matrix(c(2, 0.5, 1) * stats::runif(3, 0.1, 10), pick(c(1L, nt, nt, nt, nt + 1L, 0L, 2L)), 3,
+              byrow = TRUE)
+  if (chance(0.1)) h <- h[, -1, drop = FALSE]
+  if (chance(0.1)) h[, 2] <- -10
+  if (chance(0.2)) h <- spoil_doubles(h, 0.2)
+  list(m$vertices, m$triangles, pick(c(0L, 0L, 0L, 3L, -40L, 1022L)), chance(0.5), h)
+}
+
 args_nonstationary <- function() {
   m <- random_mesh()
   n <- nrow(m$vertices)
@@ -684,7 +698,8 @@ base_args <- function(routine) {
     cpp_ring_table = args_ring_table(),
     cpp_ring_areas = args_ring_areas(),
     cpp_selected_inverse = args_selected_inverse(),
-    cpp_projected_variances = args_projected_variances()
+    cpp_projected_variances = args_projected_variances(),
+    cpp_fem_matrices_anisotropic_csc = args_anisotropic()
   )
 }
 
@@ -692,7 +707,8 @@ scalar_positions <- list(cpp_triangulate = 3L, cpp_ruppert_refine = 3:6,
                          cpp_quality_mesh = c(6L, 9L, 10L), cpp_mesh_sides = 2L,
                          cpp_row_kronecker_csc = 3:5, cpp_projection_1d = 3:4,
                          cpp_ring_table = 2:4, cpp_ring_areas = 4:5,
-                         cpp_selected_inverse = 2L, cpp_projected_variances = 4L)
+                         cpp_selected_inverse = 2L, cpp_projected_variances = 4L,
+                         cpp_fem_matrices_anisotropic_csc = 3:4)
 
 make_case <- function(routine) {
   args <- base_args(routine)

@@ -396,6 +396,28 @@ validate_projection_csc <- function(res, args) {
   validate_projection(list(i = res$i[o], j = j[o], x = res$x[o], nrow = nloc, ncol = nv), args)
 }
 
+# c0, c1, g1, g2 as compressed columns of an n x n matrix, and one "kept"
+# flag per triangle row.
+validate_anisotropic_csc <- function(res, args) {
+  p <- check_list(res, c("c0", "c1", "g1", "g2", "kept"))
+  if (length(p)) return(p)
+  n <- rows_of(args[[1]])
+  nt <- rows_of(args[[2]])
+  columns <- function(m, name) {
+    p <- check_list(m, c("p", "i", "x"))
+    if (length(p)) return(paste(name, p))
+    p <- problems(check_vector(m$p, paste0(name, "$p"), "integer", n + 1L),
+                  check_vector(m$i, paste0(name, "$i"), "integer"),
+                  check_vector(m$x, paste0(name, "$x"), "double", length(m$i)))
+    if (length(p)) return(p)
+    problems(expect(m$p[1] == 0L && !is.unsorted(m$p) && m$p[n + 1L] == length(m$i),
+                    paste(name, "column pointers do not run from 0 to the entry count")),
+             expect(in_range(m$i, 0L, n - 1L), paste(name, "row indices outside 0..n-1")))
+  }
+  problems(columns(res$c0, "c0"), columns(res$c1, "c1"), columns(res$g1, "g1"), columns(res$g2, "g2"),
+           check_vector(res$kept, "kept", "logical", nt))
+}
+
 validate_mesh_sides <- function(res, args) {
   p <- check_list(res, c("edges", "n_triangles"))
   if (length(p)) return(p)
@@ -530,7 +552,8 @@ validate_result <- function(routine, res, args) {
     cpp_ring_table = validate_ring_table(res, args),
     cpp_ring_areas = validate_ring_areas(res, args),
     cpp_selected_inverse = validate_selected_inverse(res, args),
-    cpp_projected_variances = check_vector(res, "variances", "double", suppressWarnings(as.integer(args[[4]])))
+    cpp_projected_variances = check_vector(res, "variances", "double", suppressWarnings(as.integer(args[[4]]))),
+    cpp_fem_matrices_anisotropic_csc = validate_anisotropic_csc(res, args)
   )
 }
 

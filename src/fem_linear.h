@@ -1,5 +1,6 @@
-// The linear element in the plane, shared by the serial, parallel and
-// weighted routines so that their values agree bit for bit.
+// The linear element in the plane, shared by the serial, parallel, weighted
+// and column routines so that their values agree bit for bit, and the
+// anisotropic stiffness kernel beside it.
 //
 // For the hat functions of one triangle: the consistent mass matrix (area/6 on
 // the diagonal, area/12 off it) and the stiffness matrix
@@ -35,6 +36,19 @@ struct LinearElement
 
     double stiffness(int i, int j) const { return gradient_product(i, j) / d; }
 };
+
+// The stiffness entry of the anisotropic operator div(H grad), H symmetric
+// and given as h = (h11, h12, h22): grad phi_i' H grad phi_j times the area.
+// A hat's gradient is the edge opposite it turned by a right angle over
+// 2 area, and turning both sides of H by a right angle gives its adjugate, so
+// the entry is (h22 dx_i dx_j - h12 (dx_i dy_j + dy_i dx_j) + h11 dy_i dy_j)
+// / (4 area). Written so that H = I gives LinearElement::stiffness bit for
+// bit: 1 * a is a, a - 0 is a, and the two squares are added as there.
+inline double anisotropic_stiffness(const LinearElement& le, const double* h, int i, int j)
+{
+    const double along_x = (h[2] * le.dx[i]) * le.dx[j] - h[1] * (le.dx[i] * le.dy[j] + le.dy[i] * le.dx[j]);
+    return (along_x + (h[0] * le.dy[i]) * le.dy[j]) / le.d;
+}
 
 // Area below 1e-15 leaves the triangle out (false). A NaN area passes.
 inline bool make_linear_element(const Element& e, LinearElement& le)

@@ -4,7 +4,8 @@
 // order of the triplets of cpp_fem_matrices() (triangle, then local row, then
 // local column), so every entry is bit-identical to summing those triplets.
 // Threads own ranges of columns and only add to their own, so they take no
-// locks and give the same result.
+// locks and give the same result. The isotropic and the anisotropic routine
+// share this code and differ only in their stiffness kernel (fem_linear.h).
 #include "fem_linear.h"
 #include "sparse_columns.h"
 #include "parallel_ranges.h"
@@ -92,8 +93,6 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
     return static_cast<int>(rows.size());
 }
 
-} // namespace
-
 // The mesh is assembled in units of 2^unit_exponent (R/units.R): the element
 // reader divides each coordinate by it as it reads it (exactly, as R's
 // vertices * 2^-unit_exponent would, so no scaled copy of the vertices is
@@ -101,18 +100,25 @@ int column_rows(const RawMesh<3, 2>& mesh, const Incidence& inc, int j, std::vec
 // mass values are multiplied back by 2^(2 unit_exponent) (exactly, short of
 // overflow) before c0 and g2 are derived; stiffness values do not depend on
 // the unit. c1 and g1 share their columns and rows.
-Rcpp::List cpp_fem_matrices_csc(
-    Rcpp::NumericMatrix vertices,
-    Rcpp::IntegerMatrix triangles,
+//
+// stiffness(le, t, li, lj) is the kernel: the stiffness entry of local hats
+// li and lj on the element le of triangle row t. kept receives which rows
+// were assembled (not degenerate).
+template <class Stiffness>
+Rcpp::List linear_columns(
+    const Rcpp::NumericMatrix& vertices,
+    const Rcpp::IntegerMatrix& triangles,
     int unit_exponent,
-    bool parallel)
+    bool parallel,
+    std::vector<unsigned char>& kept,
+    Stiffness stiffness)
 {
     const RawMesh<3, 2> mesh = raw_mesh_or_stop(vertices, triangles, unit_exponent);
     const int area_exponent = 2 * unit_exponent;
     const int n = vertices.nrow();
     const std::size_t nt = mesh.n_triangles();
 
-    std::vector<unsigned char> kept(nt);
+    kept.assign(nt, 0);
     for_ranges(nt, parallel, [&](std::size_t begin, std::size_t end) {
         Element e;
         LinearElement le;
@@ -143,7 +149,7 @@ Rcpp::List cpp_fem_matrices_csc(
     Rcpp::NumericVector g1(Rcpp::no_init(nnz));
     int* row_of = i.begin();
     double* mass = c1.begin();
-    double* stiffness = g1.begin();
+    double* stiffness_x = g1.begin();
     for_ranges(n, parallel, [&](std::size_t begin, std::size_t end) {
         std::vector<int> rows;
         for(std::size_t j = begin; j < end; ++j)
@@ -153,7 +159,7 @@ Rcpp::List cpp_fem_matrices_csc(
             std::copy(rows.begin(), rows.end(), row_of + first);
             // -0 is the identity of addition, as in the sum of triplets
             std::fill(mass + first, mass + first + m, -0.0);
-            std::fill(stiffness + first, stiffness + first + m, -0.0);
+            std::fill(stiffness_x + first, stiffness_x + first + m, -0.0);
         }
     });
     Incidence().start.swap(inc.start);
@@ -189,20 +195,64 @@ Rcpp::List cpp_fem_matrices_csc(
                     const int slot = col_start[j] + static_cast<int>(
                         std::lower_bound(rows, static_cast<const int*>(row_of + col_start[j + 1]), e.node[li]) - rows);
                     mass[slot] += le.mass(li, lj);
-                    stiffness[slot] += le.stiffness(li, lj);
+                    stiffness_x[slot] += stiffness(le, t, li, lj);
                 }
         }
         if(area_exponent != 0)
             for(int q = col_start[lo]; q < col_start[hi]; ++q)
                 mass[q] = std::ldexp(mass[q], area_exponent);
     }, 1);
-    std::vector<unsigned char>().swap(kept);
 
     const CscView c1_view{n, n, col_start, row_of, mass};
-    const CscView g1_view{n, n, col_start, row_of, stiffness};
+    const CscView g1_view{n, n, col_start, row_of, stiffness_x};
     const Rcpp::List derived = second_order(c1_view, g1_view, true, parallel);
     return Rcpp::List::create(Rcpp::_["c0"] = derived["c0"],
                               Rcpp::_["c1"] = csc_slots(p, i, c1),
                               Rcpp::_["g1"] = csc_slots(p, i, g1),
                               Rcpp::_["g2"] = derived["g2"]);
+}
+
+} // namespace
+
+Rcpp::List cpp_fem_matrices_csc(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    int unit_exponent,
+    bool parallel)
+{
+    std::vector<unsigned char> kept;
+    return linear_columns(vertices, triangles, unit_exponent, parallel, kept,
+                          [](const LinearElement& le, std::size_t, int i, int j) { return le.stiffness(i, j); });
+}
+
+// The same columns with the stiffness of div(H grad): anisotropy has the
+// columns h11, h12, h22 and one row, for every triangle, or one row per
+// triangle row. The result also tells which rows were assembled ("kept").
+Rcpp::List cpp_fem_matrices_anisotropic_csc(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    int unit_exponent,
+    bool parallel,
+    Rcpp::NumericMatrix anisotropy)
+{
+    const R_xlen_t rows = anisotropy.nrow();
+    if(anisotropy.ncol() != 3 || !(rows == 1 || rows == triangles.nrow()))
+        Rcpp::stop("anisotropy must be a matrix of 3 columns and 1 or " + std::to_string(triangles.nrow()) +
+                   " rows, not " + std::to_string(rows) + " x " + std::to_string(anisotropy.ncol()));
+    const double* h11 = anisotropy.begin();
+    const double* h12 = h11 + rows;
+    const double* h22 = h12 + rows;
+    const std::size_t step = rows == 1 ? 0 : 1;
+    std::vector<unsigned char> kept;
+    Rcpp::List res = linear_columns(
+        vertices, triangles, unit_exponent, parallel, kept,
+        [=](const LinearElement& le, std::size_t t, int i, int j) {
+            const std::size_t r = step * t;
+            const double h[3] = {h11[r], h12[r], h22[r]};
+            return anisotropic_stiffness(le, h, i, j);
+        });
+    Rcpp::LogicalVector assembled(kept.begin(), kept.end());
+    return Rcpp::List::create(Rcpp::_["c0"] = res["c0"], Rcpp::_["c1"] = res["c1"],
+                              Rcpp::_["g1"] = res["g1"], Rcpp::_["g2"] = res["g2"],
+                              Rcpp::_["kept"] = assembled);
 }

@@ -291,6 +291,18 @@ extern "C" SEXP _korvane_cpp_projected_variances(
     KORVANE_END(cpp_projected_variances(sigma, position, at, n_rows))
 }
 
+extern "C" SEXP _korvane_cpp_fem_matrices_anisotropic_csc(
+    SEXP verticesSEXP, SEXP trianglesSEXP, SEXP unit_exponentSEXP, SEXP parallelSEXP, SEXP anisotropySEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, vertices);
+    KORVANE_ARG(IntegerMatrix, triangles);
+    KORVANE_ARG(int, unit_exponent);
+    KORVANE_ARG(bool, parallel);
+    KORVANE_ARG(NumericMatrix, anisotropy);
+    KORVANE_END(cpp_fem_matrices_anisotropic_csc(vertices, triangles, unit_exponent, parallel, anisotropy))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -322,6 +334,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_ring_areas", (DL_FUNC)&_korvane_cpp_ring_areas, 5},
     {"_korvane_cpp_selected_inverse", (DL_FUNC)&_korvane_cpp_selected_inverse, 2},
     {"_korvane_cpp_projected_variances", (DL_FUNC)&_korvane_cpp_projected_variances, 4},
+    {"_korvane_cpp_fem_matrices_anisotropic_csc", (DL_FUNC)&_korvane_cpp_fem_matrices_anisotropic_csc, 5},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -119,6 +119,14 @@ Rcpp::List cpp_projection_1d(
     Rcpp::NumericVector knots,
     int degree,
     std::string boundary);
+// Linear elements with the anisotropic stiffness of div(H grad), straight
+// into columns (fem_linear_csc.cpp)
+Rcpp::List cpp_fem_matrices_anisotropic_csc(
+    Rcpp::NumericMatrix vertices,
+    Rcpp::IntegerMatrix triangles,
+    int unit_exponent,
+    bool parallel,
+    Rcpp::NumericMatrix anisotropy);
 // The Delaunay triangulation of points alone, covering their convex hull
 // (mesh_delaunay.cpp)
 Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points);

@@ -87,6 +87,18 @@ record("fem weighted delaunay", fem_matrices_weighted(md, kappa = 1 + vd[, 1] / 
                                                       tau = 2 - vd[, 2] / (1 + vd[, 2]^2)))
 record("fem p2 delaunay", fem_matrices_p2(mesh_points(vd[1:4000, ])))
 record("fem surface sphere", fem_matrices(s40))
+# one H per triangle (angles from the centroids; anisotropy_matrix's sine and
+# cosine come from exact_trig.h), serial and parallel
+cd <- (vd[md$triangles[, 1], ] + vd[md$triangles[, 2], ] + vd[md$triangles[, 3], ]) / 3
+h_field <- anisotropy_matrix(cd[, 1] * 17.3, 1 + cd[, 2] / 4)
+record("fem anisotropic delaunay", fem_matrices(md, anisotropy = h_field))
+record("fem anisotropic parallel", fem_matrices(md, parallel = TRUE, anisotropy = anisotropy_matrix(23.3703, 3)))
+# barrier groups 0..3 on the quality mesh, each with its own range
+c33 <- (m33$vertices[m33$triangles[, 1], ] + m33$vertices[m33$triangles[, 2], ] +
+          m33$vertices[m33$triangles[, 3], ]) / 3
+groups <- as.integer(c33[, 1] > 3) + as.integer(c33[, 1] > 5) + as.integer(c33[, 2] > 6)
+record("barrier groups domain 33", barrier_precision(m33, barrier = groups, range = 2, sigma = 1.5,
+                                                     range_fraction = c(0.1, 0.35, 0.8)))
 set.seed(12)
 xy <- cbind(runif(20000, -1, 11), runif(20000, -1, 10.5))
 record("projection domain 33", plain(projection_matrix(m33, xy)))

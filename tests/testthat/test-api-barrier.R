@@ -157,7 +157,16 @@ test_that("barrier_precision checks its arguments", {
     list(list(barrier = rep(TRUE, nt)), "`barrier` marks every triangle"),
     list(list(barrier = rep(FALSE, nt - 1)), "`barrier` must have one value per triangle"),
     list(list(barrier = c(NA, rep(FALSE, nt - 1))), "`barrier` is NA at position 1"),
-    list(list(barrier = which(m$barrier)), "`barrier` must be a logical vector with one value per triangle"),
+    list(list(barrier = which(m$barrier)), "`barrier` must have one value per triangle \\("),
+    list(list(barrier = matrix(FALSE, nt, 1)), "`barrier` must be a logical vector or barrier groups"),
+    list(list(barrier = "a"), "`barrier` must be a logical vector or barrier groups"),
+    list(list(barrier = c(0.5, rep(0, nt - 1))), "`barrier` position 1 is not a group number"),
+    list(list(barrier = c(0, -1, rep(0, nt - 2))), "`barrier` position 2 is not a group number"),
+    list(list(barrier = rep(2, nt)), "`barrier` marks every triangle"),
+    list(list(barrier = c(0, 1, 2, rep(0, nt - 3)), range_fraction = c(0.1, 0.2, 0.3)),
+         "`range_fraction` must hold numbers above 0 and at most 1, one per barrier group \\(2\\)"),
+    list(list(barrier = c(0, 1, 2, rep(0, nt - 3)), range_fraction = c(0.1, 1.2)),
+         "one per barrier group \\(2\\)"),
     list(list(mesh = mesh_sphere(resolution = 1)), "`mesh` does not know its barrier triangles")
   )
   for (case in cases) {
@@ -206,4 +215,38 @@ test_that("barrier and stationary precisions do not change when mesh and range a
   }
   expect_error(barrier_precision(m, range = 1e300, sigma = 1), "`range` (1e+300) is too far from the mesh's extent",
                fixed = TRUE)
+})
+
+test_that("barrier groups: the logical call is the 0/1 call, and each group has its own range", {
+  m <- mesh_polygon(channel, barrier = list(wall, rect(1, 2, 1, 2)), max_edge = 0.5)
+  cen <- centroids(list(v = m$vertices, t = m$triangles))
+  # group 1 the wall, group 2 the square, group 3 a strip of open water
+  group <- ifelse(!m$barrier, 0L, ifelse(cen[, 1] > 4, 1L, 2L))
+  group[!m$barrier & cen[, 1] > 8] <- 3L
+  logical_q <- barrier_precision(m, range = 3, sigma = 2, range_fraction = 0.3)
+  expect_identical(barrier_precision(m, barrier = as.integer(m$barrier), range = 3, sigma = 2,
+                                     range_fraction = 0.3), logical_q)
+  expect_identical(barrier_precision(m, barrier = as.double(m$barrier), range = 3, sigma = 2,
+                                     range_fraction = 0.3), logical_q)
+  # Q = A D^-1 A / sigma^2 from dense per-group matrices
+  fraction <- c(0.1, 0.5, 0.8)
+  n <- nrow(m$vertices)
+  a <- matrix(0, n, n)
+  d <- numeric(n)
+  for (k in 0:3) {
+    fem <- fem_matrices(m, triangles = group == k)
+    r2 <- (3 * c(1, fraction)[k + 1])^2
+    c0 <- Matrix::diag(fem$c0)
+    a <- a + diag(c0) + r2 / 8 * as.matrix(fem$g1)
+    d <- d + pi * r2 / 2 * c0
+  }
+  q <- barrier_precision(m, barrier = group, range = 3, sigma = 2, range_fraction = fraction)
+  expect_s4_class(q, "dsCMatrix")
+  expect_equal(as.matrix(q), a %*% diag(1 / d) %*% a / 4, tolerance = 1e-12, ignore_attr = TRUE)
+  # a group with fraction 1 is normal area; one fraction serves all groups
+  transparent <- barrier_precision(m, barrier = group, range = 3, sigma = 2, range_fraction = c(0.3, 0.3, 1))
+  expect_equal(transparent, logical_q, tolerance = 1e-12)
+  expect_equal(barrier_precision(m, barrier = pmin(group, 2L) * (group != 3L), range = 3, sigma = 2,
+                                 range_fraction = 0.3),
+               logical_q, tolerance = 1e-12)
 })

@@ -115,6 +115,27 @@ test_that("the assembly into columns stops on vertex numbers it cannot use", {
   }
 })
 
+test_that("the anisotropic column routine checks H's shape and tells which triangles it kept", {
+  v <- rbind(c(0, 0), c(1, 0), c(0, 1), c(2, 0))
+  t <- rbind(1:3, c(1L, 2L, 4L), c(2L, 4L, 3L)) # the second lies on a line
+  h <- matrix(c(2, 0.5, 1), 3, 3, byrow = TRUE)
+  for (parallel in c(FALSE, TRUE)) {
+    res <- cpp_fem_matrices_anisotropic_csc(v, t, 0L, parallel, h)
+    expect_identical(res$kept, c(TRUE, FALSE, TRUE))
+    expect_identical(res[1:4], cpp_fem_matrices_anisotropic_csc(v, t, 0L, parallel, h[1, , drop = FALSE])[1:4])
+    expect_identical(res$c1, cpp_fem_matrices_csc(v, t, 0L, parallel)$c1)
+  }
+  cases <- list(
+    list(matrix(1, 3, 2), "anisotropy must be a matrix of 3 columns and 1 or 3 rows, not 3 x 2"),
+    list(matrix(1, 2, 3), "anisotropy must be a matrix of 3 columns and 1 or 3 rows, not 2 x 3"),
+    list(matrix(1, 0, 3), "not 0 x 3")
+  )
+  for (case in cases) {
+    expect_error(cpp_fem_matrices_anisotropic_csc(v, t, 0L, FALSE, case[[1]]), case[[2]])
+  }
+  expect_error(cpp_fem_matrices_anisotropic_csc(v, t + 1L, 0L, FALSE, h), "vertex numbers must lie in 1..4")
+})
+
 test_that("c0 and g2 from columns check the columns they are given", {
   good <- list(p = c(0L, 1L, 2L), i = c(0L, 1L), x = c(1, 1))
   cases <- list(
