@@ -86,7 +86,6 @@ spde_fit <- function(y, locations, mesh, covariates = NULL, barrier = NULL,
                      range_fraction = 0.2, start = NULL, control = list()) {
   call <- match.call()
   a <- projection_matrix(mesh, locations)
-  warn_outside(a, "locations")
   n <- nrow(a)
   y <- check_values(y, "y")
   if (length(y) != n) {
@@ -116,20 +115,6 @@ spde_fit <- function(y, locations, mesh, covariates = NULL, barrier = NULL,
     mesh = mesh, spec = spec[c("kind", "range_fraction", "dimension")], design = design$spec,
     model = model
   ), class = "korvane_spde_fit")
-}
-
-warn_outside <- function(a, arg) {
-  out <- which(outside_locations(a))
-  if (length(out)) {
-    warning(sprintf(paste0("%d of the %d `%s` lie outside the mesh (rows %s); ",
-                           "they take the value of their nearest vertex."),
-                    length(out), nrow(a), arg, row_list(out)), call. = FALSE)
-  }
-}
-
-row_list <- function(rows, most = 5) {
-  shown <- paste(utils::head(rows, most), collapse = ", ")
-  if (length(rows) > most) paste0(shown, ", ...") else shown
 }
 
 # The fixed effects' matrix (intercept first) and how to build it again for

@@ -133,8 +133,8 @@ predict.korvane_spde_fit <- function(object, newlocations, covariates = NULL, no
   if (!is.logical(noise) || length(noise) != 1 || is.na(noise)) {
     stop("`noise` must be TRUE or FALSE.", call. = FALSE)
   }
-  a0 <- projection_matrix(object$mesh, newlocations)
-  warn_outside(a0, "newlocations")
+  a0 <- projection_of(object$mesh, newlocations)
+  warn_locations_outside(a0@outside, "rows of `newlocations`", object$mesh)
   x0 <- fixed_effects(covariates, nrow(a0), object$design)$x
   est <- object$coefficients
   beta <- est[-(1:3)]

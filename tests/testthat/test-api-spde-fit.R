@@ -228,7 +228,7 @@ test_that("bad input gets errors that name the argument, outside locations a war
   expect_error(predict(fit, loc[1:2, ], covariates = data.frame(b = 1:2)), "no column `a`")
   expect_error(predict(fit, loc[1:2, ], covariates = z[1:2, , drop = FALSE], noise = NA), "`noise`")
   expect_warning(predict(fit, rbind(c(5, 5), c(30, 30)), covariates = z[1:2, , drop = FALSE]),
-                 "1 of the 2 `newlocations` lie outside the mesh \\(rows 2\\)")
+                 "1 of 2 rows of `newlocations` (50%) lies outside the mesh", fixed = TRUE)
   expect_warning(spde_fit(c(y, 0), rbind(loc, c(-20, 5)), m),
-                 "1 of the 31 `locations` lie outside the mesh \\(rows 31\\)")
+                 "1 of 31 rows of `locations` (3.23%) lies outside the mesh", fixed = TRUE)
 })
