@@ -204,7 +204,12 @@ check_precision <- function(Q) {
     stop(sprintf("`Q` has a missing or non-finite value at [%d, %d].", bad[1], bad[2]),
          call. = FALSE)
   }
-  if (methods::is(Q, "symmetricMatrix")) return(Q)
+  if (methods::is(Q, "symmetricMatrix")) {
+    # a copy of our own: Matrix keeps a factorisation inside the object it
+    # factorises, which would otherwise grow the user's matrix
+    Q@factors <- list()
+    return(Q)
+  }
   Q <- methods::as(Q, "generalMatrix")
   d <- Q - Matrix::t(Q)
   scale <- max(abs(Q@x))
