@@ -170,12 +170,12 @@ gmrf_posterior <- function(Q, A, y, noise_sd, mean = NULL, constraints = NULL) {
 
 # ---- the factorisation and what is read from it ------------------------------
 
-# A checked precision matrix factorised once (P Q P' = L L'), and the factor
-# read as a lower-triangular dtCMatrix with its permutation (1-based: row k of
-# L belongs to vertex perm[k]). `arg` names Q in the errors.
+# A checked precision matrix factorised once (P Q P' = L L'), with the
+# permutation (1-based: row k of L belongs to vertex perm[k]). `arg` names Q
+# in the errors.
 gmrf_factor <- function(Q, arg = "`Q`") {
   factor <- cholesky_or_stop(Q, arg)
-  list(Q = Q, factor = factor, L = factor_lower(factor), perm = factor@perm + 1L, n = nrow(Q))
+  list(Q = Q, factor = factor, perm = factor@perm + 1L, n = nrow(Q))
 }
 
 # The factor L as a dtCMatrix: expand1() from Matrix 1.6 on, the coercion
@@ -204,7 +204,12 @@ check_precision <- function(Q) {
     stop(sprintf("`Q` has a missing or non-finite value at [%d, %d].", bad[1], bad[2]),
          call. = FALSE)
   }
-  if (methods::is(Q, "symmetricMatrix")) return(Q)
+  if (methods::is(Q, "symmetricMatrix")) {
+    # a copy of our own: Matrix keeps a factorisation inside the object it
+    # factorises, which would otherwise grow the user's matrix
+    Q@factors <- list()
+    return(Q)
+  }
   Q <- methods::as(Q, "generalMatrix")
   d <- Q - Matrix::t(Q)
   scale <- max(abs(Q@x))
@@ -239,7 +244,7 @@ cholesky_or_stop <- function(Q, arg) {
 # The covariance on the pattern of L, in the factor's numbering: the slots of
 # a lower-triangular matrix.
 selected_inverse <- function(g) {
-  L <- g$L
+  L <- factor_lower(g$factor)
   list(p = L@p, i = L@i, x = cpp_selected_inverse(list(L@p, L@i, L@x), g$n))
 }
 

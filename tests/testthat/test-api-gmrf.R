@@ -97,6 +97,17 @@ test_that("constrained variances equal the dense conditional covariance", {
                     diag(S - S %*% rep(1, n) %*% t(rep(1, n)) %*% S / sum(S))), 1e-9)
 })
 
+test_that("the user's precision is left as it was", {
+  Q <- gmrf_cases()$barrier$Q
+  expect_s4_class(Q, "dsCMatrix")
+  before <- serialize(Q, NULL)
+  gmrf_variances(Q)
+  gmrf_sample(Q)
+  gmrf_posterior(Q, Matrix::Diagonal(nrow(Q))[1:3, ], 1:3, 1)
+  expect_identical(serialize(Q, NULL), before)
+  expect_length(Q@factors, 0)
+})
+
 test_that("bad precisions, projections and constraints get errors naming them", {
   Q <- gmrf_cases()$line$Q
   n <- nrow(Q)
