@@ -38,12 +38,11 @@ gmrf_cases <- local({
   }
 })
 
-projection_of <- function(case) {
-  if (!is.null(case$time)) {
-    return(spacetime_projection(case$mesh, case$locations, time = case$times, mesh_time = case$time))
-  }
-  projection_matrix(case$mesh, case$locations)
-}
+# the cases place some locations outside on purpose (their flags are kept)
+case_projection <- function(case) suppressWarnings(
+  if (is.null(case$time)) projection_matrix(case$mesh, case$locations) else
+    spacetime_projection(case$mesh, case$locations, time = case$times, mesh_time = case$time)
+)
 
 test_that("variances agree with a dense inverse on planar, sphere, barrier, space-time and 1-D precisions", {
   set.seed(11)
@@ -51,7 +50,7 @@ test_that("variances agree with a dense inverse on planar, sphere, barrier, spac
     case <- gmrf_cases()[[name]]
     S <- case$S
     expect_lt(rel_err(gmrf_variances(case$Q), diag(S)), 1e-10)
-    A <- projection_of(case)
+    A <- case_projection(case)
     v <- gmrf_variances(case$Q, A)
     expect_lt(rel_err(as.vector(v), rowSums((as.matrix(A) %*% S) * as.matrix(A))), 1e-10)
     expect_identical(attr(v, "outside"), outside_locations(A), info = name)
@@ -68,7 +67,7 @@ test_that("rows beyond the factor's pattern (aggregates, dense rows) are exact t
     Matrix::sparseMatrix(i = rep(1:3, each = 40), j = sample(n, 120), x = runif(120), dims = c(3, n)),
     Matrix::Matrix(runif(n), 1, n, sparse = TRUE),                # every vertex
     Matrix::sparseMatrix(i = c(1, 1), j = c(1, n), x = c(1, -1), dims = c(1, n)), # a far pair
-    projection_matrix(case$mesh, case$locations[1:5, ])           # ordinary rows among them
+    project_quietly(case$mesh, case$locations[1:5, ])           # ordinary rows among them
   )
   dense <- as.matrix(A)
   expect_lt(rel_err(gmrf_variances(case$Q, A), rowSums((dense %*% S) * dense)), 1e-10)
@@ -185,7 +184,7 @@ test_that("the posterior equals the dense formulas, with and without constraints
   case <- gmrf_cases()$spacetime
   n <- nrow(case$Q)
   set.seed(9)
-  A <- projection_of(case)[1:120, ]
+  A <- case_projection(case)[1:120, ]
   y <- rnorm(120)
   noise <- runif(120, 0.2, 1)
   prior_mean <- rnorm(n)
