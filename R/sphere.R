@@ -34,10 +34,16 @@
 #' A <- projection_matrix(s, cities)
 #' as.vector(A %*% s$vertices[, 3]) / 6371 # about sin(latitude)
 #' @export
-mesh_sphere <- function(radius = 1, resolution = NULL, max_edge = NULL) {
+mesh_sphere <- function(radius = 1, resolution = NULL, max_edge = NULL, boundary = NULL, barrier = NULL,
+                        min_angle = 25, line_edge = NULL, max_steiner = NULL, max_vertices = 1e6) {
   radius <- check_number(radius, "radius", 0)
   if (!(radius > 0 && is.finite(radius))) {
     stop("`radius` must be a single positive finite number.", call. = FALSE)
+  }
+  if (!is.null(boundary) || !is.null(barrier)) {
+    if (!is.null(resolution)) stop("`resolution` is for the geodesic mesh; give `max_edge` with `boundary` or `barrier`.", call. = FALSE)
+    return(sphere_quality_mesh(radius, max_edge, boundary, barrier, min_angle, line_edge, max_steiner,
+                               max_vertices))
   }
   if (!is.null(resolution) && !is.null(max_edge)) {
     stop("Give `resolution` or `max_edge`, not both.", call. = FALSE)

@@ -272,6 +272,26 @@ extern "C" SEXP _korvane_cpp_ring_areas(
     KORVANE_END(cpp_ring_areas(points, segments, segment_group, n_groups, unit))
 }
 
+extern "C" SEXP _korvane_cpp_sphere_quality_mesh(
+    SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP group_kindSEXP,
+    SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_edgeSEXP, SEXP max_steinerSEXP,
+    SEXP cutoffSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(IntegerMatrix, segments);
+    KORVANE_ARG(IntegerVector, segment_group);
+    KORVANE_ARG(IntegerVector, group_kind);
+    KORVANE_ARG(CharacterVector, group_name);
+    KORVANE_ARG(double, min_angle);
+    KORVANE_ARG(NumericVector, max_edge);
+    KORVANE_ARG(double, max_steiner);
+    KORVANE_ARG(double, cutoff);
+    KORVANE_END(cpp_sphere_quality_mesh(
+        points, segments, segment_group, group_kind, group_name, min_angle, max_edge,
+        max_steiner, cutoff))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -301,6 +321,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_delaunay_points", (DL_FUNC)&_korvane_cpp_delaunay_points, 1},
     {"_korvane_cpp_ring_table", (DL_FUNC)&_korvane_cpp_ring_table, 4},
     {"_korvane_cpp_ring_areas", (DL_FUNC)&_korvane_cpp_ring_areas, 5},
+    {"_korvane_cpp_sphere_quality_mesh", (DL_FUNC)&_korvane_cpp_sphere_quality_mesh, 9},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -2,6 +2,7 @@
 // points, triangulated once and refined in place.
 #include "mesh_cdt.h"
 #include "mesh_merge.h"
+#include "mesh_quality.h"
 #include "mesh_refine.h"
 #include "mesh_region.h"
 #include "mesh_result_quality.h"
@@ -47,9 +48,12 @@ RefineBounds frame_bounds(
     const Rcpp::NumericVector& max_edge,
     double max_steiner,
     double size_floor,
-    int exponent)
+    int exponent,
+    bool sphere)
 {
     RefineBounds bounds;
+    bounds.sphere = sphere;
+    bounds.unscale2 = std::ldexp(1.0, -2 * exponent);
     bounds.min_angle_deg = min_angle;
     for(int r = 0; r < 2; ++r)
     {
@@ -108,6 +112,23 @@ Rcpp::List cpp_quality_mesh(
     double max_steiner,
     double cutoff)
 {
+    return korvane::quality_mesh(points, segments, segment_group, group_kind, group_name, min_angle,
+                                 max_area, max_edge, max_steiner, cutoff, false);
+}
+
+Rcpp::List korvane::quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_area,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff,
+    bool sphere)
+{
     const int n = points.nrow();
     if(n < 3)
         Rcpp::stop("points: at least 3 points are needed, there are " + std::to_string(n));
@@ -149,8 +170,11 @@ Rcpp::List cpp_quality_mesh(
     RefineMesh mesh = region_mesh(frame_points, segs, groups, size_floor, e);
 
     // Refine.
-    const RefineBounds bounds = frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e);
-    reserve_for_bounds(mesh, bounds);
+    const RefineBounds bounds =
+        frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e, sphere);
+    // (the images' areas say nothing of the sizes on the sphere)
+    if(!sphere)
+        reserve_for_bounds(mesh, bounds);
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 
     // Report.

@@ -122,5 +122,17 @@ Rcpp::List cpp_projection_1d(
 // The Delaunay triangulation of points alone, covering their convex hull
 // (mesh_delaunay.cpp)
 Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points);
+// A quality mesh on the unit sphere from the stereographic images of its
+// rings and lines (sphere_mesh.cpp)
+Rcpp::List cpp_sphere_quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff);
 
 #endif
