@@ -36,7 +36,10 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   rings <- sphere_rings(pieces, line_edge / radius)
   pole <- projection_pole(rings$directions, list(boundary = boundary, barrier = barrier))
   whole <- is.null(boundary)
-  cap_radius <- min(max_edge / radius, pole$clearance / 2)
+  # half the side bound: the plane mesher's points on the cap ring's sides lie
+  # farther from the pole than its corners (a straight side in the plane is an
+  # arc of a circle through the pole)
+  cap_radius <- min(max_edge / radius / 2, pole$clearance / 2)
   if (whole) rings <- add_cap_ring(rings, pole, cap_radius)
   basis <- pole_basis(pole$direction)
   images <- stereographic(rings$directions, basis)
