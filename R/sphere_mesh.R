@@ -34,7 +34,7 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   if (!length(pieces$size)) stop("`boundary` and `barrier` hold no polygon.", call. = FALSE)
   check_latitudes(pieces)
   rings <- sphere_rings(pieces, line_edge / radius)
-  pole <- projection_pole(rings$directions, list(boundary = boundary, barrier = barrier))
+  pole <- projection_pole(rings$original, rings$directions, list(boundary = boundary, barrier = barrier))
   whole <- is.null(boundary)
   # half the side bound: the plane mesher's points on the cap ring's sides lie
   # farther from the pole than its corners (a straight side in the plane is an
@@ -57,10 +57,12 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   barrier_flag <- res$barrier
   sharp <- res$sharp
   if (whole) {
-    cap <- cap_fan(triangles, nrow(directions) + 1L)
+    on_cap <- res$segment_group == length(rings$size)
+    cap <- cap_fan(triangles, res$segments[on_cap, , drop = FALSE], pole$direction, directions,
+                   nrow(directions) + 1L)
     directions <- rbind(directions, pole$direction)
     triangles <- rbind(triangles, cap$triangles)
-    barrier_flag <- c(barrier_flag, barrier_flag[cap$beside])
+    barrier_flag <- c(barrier_flag, rep(barrier_flag[cap$beside], nrow(cap$triangles)))
     sharp <- c(sharp, rep(FALSE, nrow(cap$triangles)))
   }
   if (length(res$unmet)) {
@@ -162,18 +164,15 @@ midpoint_points <- function(a, b, levels, side, frac) {
   lo
 }
 
-# The projection pole: among the points of a 5 degree grid of longitude and
-# latitude, the one farthest from every ring vertex that lies outside every
+# The projection pole: among the points of a 10 degree grid of longitude and
+# latitude, the one farthest from every input vertex that lies outside every
 # polygon (sf's spherical geometry decides, s2). `clearance`: its chord to the
-# nearest ring vertex.
-projection_pole <- function(directions, regions) {
-  grid <- as.matrix(expand.grid(lon = seq(-177.5, 177.5, 5), lat = seq(-87.5, 87.5, 5)))
+# nearest point of the rings as subdivided.
+projection_pole <- function(vertices, directions, regions) {
+  grid <- as.matrix(expand.grid(lon = seq(-175, 175, 10), lat = seq(-85, 85, 10)))
   candidates <- lonlat_to_xyz(grid, 1)
   nearest <- rep(-Inf, nrow(candidates))
-  for (k in seq_len(nrow(candidates))) {
-    c <- candidates[k, ]
-    nearest[k] <- max(directions[, 1] * c[1] + directions[, 2] * c[2] + directions[, 3] * c[3])
-  }
+  for (k in seq_len(nrow(candidates))) nearest[k] <- max(dot_basis(vertices, candidates[k, ]))
   inside <- rep(FALSE, nrow(candidates))
   for (x in regions[!vapply(regions, is.null, TRUE)]) inside <- inside | inside_polygons(grid, x)
   if (all(inside)) {
@@ -182,7 +181,7 @@ projection_pole <- function(directions, regions) {
   }
   nearest[inside] <- Inf
   k <- which.min(nearest)
-  list(direction = candidates[k, ], clearance = sqrt(max(0, 2 - 2 * nearest[k])))
+  list(direction = candidates[k, ], clearance = sqrt(max(0, 2 - 2 * max(dot_basis(directions, candidates[k, ])))))
 }
 
 # Which points (longitude, latitude) lie inside the polygons of x (sf, or a matrix
@@ -255,17 +254,19 @@ from_stereographic <- function(w, basis) {
         2 * w[, 1] * basis$e1[3] + 2 * w[, 2] * basis$e2[3] + (r2 - 1) * p[3]) / (r2 + 1)
 }
 
-# The cap: a triangle from each side of the mesh's boundary (a directed side
-# (a, b) of a triangle whose reverse is no side) to the pole; `beside`, the
-# triangle across that side.
-cap_fan <- function(triangles, pole_vertex) {
-  a <- c(triangles[, 1], triangles[, 2], triangles[, 3])
-  b <- c(triangles[, 2], triangles[, 3], triangles[, 1])
-  n <- max(triangles)
-  key <- a * (n + 1) + b
-  open <- !((b * (n + 1) + a) %in% key)
-  list(triangles = cbind(b[open], a[open], pole_vertex),
-       beside = rep(seq_len(nrow(triangles)), 3)[open])
+# The cap: a triangle from each piece of the cap ring to the pole, turned
+# counter-clockwise seen from outside; the triangles around the cap are all
+# on one side of every barrier (the rings lie farther away), so the cap takes
+# the flag of one of them, `beside`.
+cap_fan <- function(triangles, segments, pole, directions, pole_vertex) {
+  a <- segments[, 1]
+  b <- segments[, 2]
+  da <- directions[a, , drop = FALSE]
+  db <- directions[b, , drop = FALSE]
+  turn <- (da[, 2] * db[, 3] - da[, 3] * db[, 2]) * pole[1] + (da[, 3] * db[, 1] - da[, 1] * db[, 3]) * pole[2] +
+    (da[, 1] * db[, 2] - da[, 2] * db[, 1]) * pole[3]
+  list(triangles = cbind(ifelse(turn > 0, a, b), ifelse(turn > 0, b, a), pole_vertex, deparse.level = 0),
+       beside = which(triangles == a[1], arr.ind = TRUE)[1, 1])
 }
 
 sphere_inradius <- function(vertices, triangles) {
