@@ -54,6 +54,7 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   kept <- !is.na(res$input_vertex)
   directions[res$input_vertex[kept], ] <- rings$directions[kept, ]
   triangles <- res$triangles
+  edges <- res$edges
   barrier_flag <- res$barrier
   sharp <- res$sharp
   if (whole) {
@@ -62,6 +63,7 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
                    nrow(directions) + 1L)
     directions <- rbind(directions, pole$direction)
     triangles <- rbind(triangles, cap$triangles)
+    edges <- rbind(edges, cbind(cap$triangles[, 1], nrow(directions), deparse.level = 0))
     barrier_flag <- c(barrier_flag, rep(barrier_flag[cap$beside], nrow(cap$triangles)))
     sharp <- c(sharp, rep(FALSE, nrow(cap$triangles)))
   }
@@ -70,11 +72,11 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
                     paste0("`", res$unmet, "`", collapse = ", ")), call. = FALSE)
   }
   vertices <- radius * directions
-  mesh <- mesh_surface(vertices, triangles)
-  mesh$constraints <- radius * cbind(rings$original[rings$from, , drop = FALSE],
-                                     rings$original[rings$to, , drop = FALSE])
-  mesh$n_input_points <- nrow(pieces$xy)
-  mesh$n_steiner <- nrow(vertices) - sum(kept)
+  # the plane mesher's edges, and with the cap those to the pole
+  mesh <- new_mesh(vertices, triangles, edges,
+                   radius * cbind(rings$original[rings$from, , drop = FALSE],
+                                  rings$original[rings$to, , drop = FALSE]),
+                   n_input_points = nrow(pieces$xy), n_steiner = nrow(vertices) - sum(kept))
   mesh$region <- rep(1L, nrow(triangles))
   mesh$sharp <- sharp
   mesh$barrier <- if (!is.null(barrier)) barrier_flag
@@ -270,9 +272,16 @@ cap_fan <- function(triangles, segments, pole, directions, pole_vertex) {
 }
 
 sphere_inradius <- function(vertices, triangles) {
-  e1 <- vertices[triangles[, 2], ] - vertices[triangles[, 1], ]
-  e2 <- vertices[triangles[, 3], ] - vertices[triangles[, 1], ]
-  normal <- cbind(e1[, 2] * e2[, 3] - e1[, 3] * e2[, 2], e1[, 3] * e2[, 1] - e1[, 1] * e2[, 3],
-                  e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1])
-  min(rowSums(normal * vertices[triangles[, 1], ]) / sqrt(rowSums(normal^2)))
+  a <- triangles[, 1]
+  b <- triangles[, 2]
+  c <- triangles[, 3]
+  x <- vertices[, 1]
+  y <- vertices[, 2]
+  z <- vertices[, 3]
+  e1x <- x[b] - x[a]; e1y <- y[b] - y[a]; e1z <- z[b] - z[a]
+  e2x <- x[c] - x[a]; e2y <- y[c] - y[a]; e2z <- z[c] - z[a]
+  nx <- e1y * e2z - e1z * e2y
+  ny <- e1z * e2x - e1x * e2z
+  nz <- e1x * e2y - e1y * e2x
+  min((nx * x[a] + ny * y[a] + nz * z[a]) / sqrt(nx^2 + ny^2 + nz^2))
 }
