@@ -53,6 +53,8 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   # input points keep their own directions, not their images' round trip
   kept <- !is.na(res$input_vertex)
   directions[res$input_vertex[kept], ] <- rings$directions[kept, ]
+  directions <- snap_to_arcs(directions, res$segments, kept_vertices = res$input_vertex[kept],
+                            triangles = res$triangles)
   triangles <- res$triangles
   edges <- res$edges
   barrier_flag <- res$barrier
@@ -88,6 +90,68 @@ sphere_quality_mesh <- function(radius, max_edge, boundary, barrier, min_angle, 
   mesh$unmet <- res$unmet
   mesh$sphere <- list(radius = radius, inradius = sphere_inradius(vertices, triangles))
   mesh
+}
+
+# Points the plane mesher added on a ring's piece (a, b) lie on the straight
+# segment between the images, which is not the image of the great circle:
+# each is moved onto the great circle of its piece (along the circle's
+# normal, then normalised). The pieces are found as chains of added points
+# between two input points; crossing points (more than two ring sides) stay.
+# A move that would turn a triangle over is not made.
+snap_to_arcs <- function(directions, segments, kept_vertices, triangles) {
+  if (!length(segments)) return(directions)
+  n <- nrow(directions)
+  ends <- c(segments[, 1], segments[, 2])
+  degree <- tabulate(ends, n)
+  is_input <- rep(FALSE, n)
+  is_input[kept_vertices] <- TRUE
+  added <- !is_input & degree == 2
+  if (!any(added)) return(directions)
+  # chains of added points: each takes the smallest number in its chain
+  a <- segments[, 1]
+  b <- segments[, 2]
+  inner <- added[a] & added[b]
+  label <- seq_len(n)
+  idx <- c(a[inner], b[inner])
+  repeat {
+    low <- pmin(label[a[inner]], label[b[inner]])
+    val <- c(low, low)
+    o <- order(val, decreasing = TRUE) # of repeated indices the last, smallest, is kept
+    before <- label
+    label[idx[o]] <- pmin(label[idx[o]], val[o])
+    if (identical(label, before)) break
+  }
+  # each chain's two input ends
+  rim <- xor(added[a], added[b])
+  chain <- ifelse(added[a[rim]], label[a[rim]], label[b[rim]])
+  end <- ifelse(added[a[rim]], b[rim], a[rim])
+  first <- !duplicated(chain)
+  end1 <- end[first][match(label, chain[first])]
+  end2 <- end[!first][match(label, chain[!first])]
+  move <- which(added & !is.na(end1) & !is.na(end2))
+  move <- move[end1[move] != end2[move]]
+  if (!length(move)) return(directions)
+  p <- directions[end1[move], , drop = FALSE]
+  q <- directions[end2[move], , drop = FALSE]
+  normal <- cbind(p[, 2] * q[, 3] - p[, 3] * q[, 2], p[, 3] * q[, 1] - p[, 1] * q[, 3],
+                  p[, 1] * q[, 2] - p[, 2] * q[, 1])
+  normal <- normal / sqrt(rowSums(normal^2))
+  v <- directions[move, , drop = FALSE]
+  v <- v - rowSums(v * normal) * normal
+  snapped <- directions
+  snapped[move, ] <- v / sqrt(rowSums(v^2))
+  around <- which(rowSums(matrix(triangles %in% move, ncol = 3)) > 0)
+  flipped <- triangles[around, , drop = FALSE][sphere_orientation(snapped, triangles[around, , drop = FALSE]) <= 0, ]
+  if (length(flipped)) snapped[intersect(move, c(flipped)), ] <- directions[intersect(move, c(flipped)), ]
+  snapped
+}
+
+sphere_orientation <- function(v, t) {
+  a <- v[t[, 1], , drop = FALSE]
+  e1 <- v[t[, 2], , drop = FALSE] - a
+  e2 <- v[t[, 3], , drop = FALSE] - a
+  (e1[, 2] * e2[, 3] - e1[, 3] * e2[, 2]) * a[, 1] + (e1[, 3] * e2[, 1] - e1[, 1] * e2[, 3]) * a[, 2] +
+    (e1[, 1] * e2[, 2] - e1[, 2] * e2[, 1]) * a[, 3]
 }
 
 # sf rings in longitude/latitude (other CRSs are transformed); matrices are

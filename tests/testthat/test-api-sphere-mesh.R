@@ -41,12 +41,15 @@ test_that("rings across the antimeridian and around a pole are meshed on the sph
          max_edge = 500, min_angle = 25),
     list(name = "boundary around the north pole", barrier = NULL, boundary = list(polar), ring = polar,
          max_edge = 300, min_angle = 30),
+    # long ring sides split by the refinement, whose points are moved onto the arcs
+    list(name = "barrier split in refinement", barrier = list(square), boundary = NULL, ring = square,
+         max_edge = 300, min_angle = 25, line_edge = 5000),
     list(name = "sf barrier across +-180", barrier = sf::st_sf(geometry = s2_polygon(square)),
          boundary = NULL, ring = square, max_edge = c(400, 800), min_angle = 25)
   )
   for (case in cases) {
     mesh <- mesh_sphere(6371, max_edge = case$max_edge, boundary = case$boundary,
-                        barrier = case$barrier, min_angle = case$min_angle)
+                        barrier = case$barrier, min_angle = case$min_angle, line_edge = case$line_edge)
     m <- sphere_measures(mesh)
     polygon <- s2_polygon(case$ring)
     inside <- s2_inside(m$centre_lonlat, polygon)
