@@ -29,7 +29,8 @@ test_that("the nine routines are registered first, in order, then those added af
     cpp_projection_1d = 4,
     cpp_delaunay_points = 1,
     cpp_ring_table = 4,
-    cpp_ring_areas = 5
+    cpp_ring_areas = 5,
+    cpp_sphere_quality_mesh = 9
   )
   expect_equal(vapply(reg, `[[`, "", "name"), paste0("_korvane_", names(expected)),
                ignore_attr = TRUE)
