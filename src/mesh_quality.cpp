@@ -80,11 +80,21 @@ void reserve_for_bounds(RefineMesh& mesh, const RefineBounds& bounds)
         twice_area[T.region != 0] += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     }
     double wanted = static_cast<double>(mesh.tris.size());
-    for(int r = 0; r < 2; ++r)
-        if(std::isfinite(bounds.max_area[r]))
-            wanted += twice_area[r] / bounds.max_area[r];
-        else if(std::isfinite(bounds.max_edge[r]))
-            wanted += 2 * twice_area[r] / (bounds.max_edge[r] * bounds.max_edge[r]);
+    if(bounds.sphere)
+    {
+        // the images' areas say nothing of the sizes on the sphere: the whole
+        // sphere's area (4 pi, in the frame's units) at the smaller side bound
+        const double edge = std::min(bounds.max_edge[0], bounds.max_edge[1]);
+        wanted += 2 * (8 * M_PI / bounds.unscale2) / (edge * edge);
+    }
+    else
+    {
+        for(int r = 0; r < 2; ++r)
+            if(std::isfinite(bounds.max_area[r]))
+                wanted += twice_area[r] / bounds.max_area[r];
+            else if(std::isfinite(bounds.max_edge[r]))
+                wanted += 2 * twice_area[r] / (bounds.max_edge[r] * bounds.max_edge[r]);
+    }
     const double budget = static_cast<double>(mesh.tris.size()) + 2 * bounds.max_steiner + 16;
     wanted = std::min(std::min(wanted, budget), MAX_RESERVED_TRIANGLES);
     if(!(wanted > static_cast<double>(mesh.tris.size())))
@@ -172,9 +182,7 @@ Rcpp::List korvane::quality_mesh(
     // Refine.
     const RefineBounds bounds =
         frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e, sphere);
-    // (the images' areas say nothing of the sizes on the sphere)
-    if(!sphere)
-        reserve_for_bounds(mesh, bounds);
+    reserve_for_bounds(mesh, bounds);
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 
     // Report.
