@@ -19,6 +19,11 @@ cpp_quality_mesh <- function(points, segments, segment_group, group_kind, group_
   .Call(`_korvane_cpp_quality_mesh`, points, segments, segment_group, group_kind,
         group_name, min_angle, max_area, max_edge, max_steiner, cutoff)
 }
+cpp_sphere_quality_mesh <- function(points, segments, segment_group, group_kind, group_name,
+                                    min_angle, max_edge, max_steiner, cutoff) {
+  .Call(`_korvane_cpp_sphere_quality_mesh`, points, segments, segment_group, group_kind,
+        group_name, min_angle, max_edge, max_steiner, cutoff)
+}
 cpp_mesh_sides <- function(triangles, n_vertices) {
   .Call(`_korvane_cpp_mesh_sides`, triangles, n_vertices)
 }

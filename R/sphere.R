@@ -17,6 +17,21 @@
 #' longitude/latitude) or as x, y, z (taken by their direction from the
 #' centre). A location is interpolated on the triangle under it.
 #'
+#' With `boundary` or `barrier`, the mesh follows polygons given in
+#' longitude and latitude instead: their sides (great-circle arcs, the
+#' convention of sf's spherical geometry) are covered by mesh edges, no
+#' triangle crosses them, every triangle has angles of at least `min_angle`
+#' (measured on the triangle in space; only triangles at input corners
+#' sharper than that are excused, flagged in `sharp`) and sides of at most
+#' `max_edge`. `boundary` keeps only what lies inside its polygons (a sea, a
+#' continent); `barrier` meshes the whole sphere and flags the triangles
+#' inside its polygons in the element `barrier` (for [barrier_precision()]).
+#' The antimeridian and the poles are ordinary places. Lines are meshed
+#' finer than the open sea with `line_edge`: the mesh grades from pieces of
+#' that length along the polygons' sides to `max_edge` away from them. The
+#' polygons' interiors follow sf's spherical convention (s2: of the two sides
+#' of a ring, the smaller one), and the package sf is needed to read them.
+#'
 #' @param radius Radius of the sphere, in the units wanted for the matrices
 #'   (for the Earth, 6371 km).
 #' @param resolution Number of parts each icosahedron edge is split into; a
@@ -24,9 +39,24 @@
 #'   642 vertices, 1280 triangles, sides up to about 0.165 `radius` (1,050 km
 #'   on the Earth).
 #' @param max_edge Alternatively, the longest triangle side wanted, in the
-#'   units of `radius`: the smallest resolution that meets it is used. One
-#'   above `radius` gives the icosahedron, with a warning.
-#' @return A `korvane_mesh` with the extra element `sphere`.
+#'   units of `radius`: the smallest resolution that meets it is used (one
+#'   above `radius` gives the icosahedron, with a warning). With
+#'   `boundary` or `barrier`, the bound itself; two values bound the sides
+#'   outside and inside `barrier`.
+#' @param boundary,barrier Polygons in longitude and latitude (degrees): sf
+#'   or sfc polygons (other CRSs are transformed to longitude/latitude), a
+#'   two-column matrix of one ring or a list of them.
+#' @param min_angle Smallest angle wanted, in degrees (at most 33), with
+#'   `boundary` or `barrier`.
+#' @param line_edge Longest piece of a polygon side, in the units of
+#'   `radius` (default `max_edge`): smaller values grade the mesh finer
+#'   towards the polygons.
+#' @param max_steiner,max_vertices Budget of vertices added by refinement
+#'   (default `max_vertices`).
+#' @return A `korvane_mesh` with the extra element `sphere`; with `boundary`
+#'   or `barrier` also `sharp`, `segments` and `segment_group` (the mesh
+#'   edges on each ring), `groups`, `bounds`, `unmet` and, with `barrier`,
+#'   `barrier`.
 #' @seealso [mesh_surface()] for other surfaces.
 #' @examples
 #' s <- mesh_sphere(radius = 6371, max_edge = 1000)
@@ -36,11 +66,23 @@
 #' cities <- data.frame(lon = c(2.35, -74.0, 139.7), lat = c(48.86, 40.7, 35.7))
 #' A <- projection_matrix(s, cities)
 #' as.vector(A %*% s$vertices[, 3]) / 6371 # about sin(latitude)
+#'
+#' # a square across the antimeridian as a barrier, sides of at most 800 km
+#' square <- cbind(c(170, -170, -170, 170), c(-10, -10, 10, 10))
+#' b <- mesh_sphere(6371, max_edge = 800, barrier = list(square))
+#' summary(b)
+#' Q <- barrier_precision(b, range = 3000, sigma = 1)
 #' @export
-mesh_sphere <- function(radius = 1, resolution = NULL, max_edge = NULL) {
+mesh_sphere <- function(radius = 1, resolution = NULL, max_edge = NULL, boundary = NULL, barrier = NULL,
+                        min_angle = 25, line_edge = NULL, max_steiner = NULL, max_vertices = 1e6) {
   radius <- check_number(radius, "radius", 0)
   if (!(radius > 0 && is.finite(radius))) {
     stop("`radius` must be a single positive finite number.", call. = FALSE)
+  }
+  if (!is.null(boundary) || !is.null(barrier)) {
+    if (!is.null(resolution)) stop("`resolution` is for the geodesic mesh; give `max_edge` with `boundary` or `barrier`.", call. = FALSE)
+    return(sphere_quality_mesh(radius, max_edge, boundary, barrier, min_angle, line_edge, max_steiner,
+                               max_vertices))
   }
   if (!is.null(resolution) && !is.null(max_edge)) {
     stop("Give `resolution` or `max_edge`, not both.", call. = FALSE)

@@ -4,23 +4,49 @@
 \alias{mesh_sphere}
 \title{Mesh of the sphere}
 \usage{
-mesh_sphere(radius = 1, resolution = NULL, max_edge = NULL)
+mesh_sphere(
+  radius = 1,
+  resolution = NULL,
+  max_edge = NULL,
+  boundary = NULL,
+  barrier = NULL,
+  min_angle = 25,
+  line_edge = NULL,
+  max_steiner = NULL,
+  max_vertices = 1e+06
+)
 }
 \arguments{
 \item{radius}{Radius of the sphere, in the units wanted for the matrices
 (for the Earth, 6371 km).}
 
 \item{resolution}{Number of parts each icosahedron edge is split into; a
-whole number of at least 1. Without \code{resolution} and \code{max_edge} it is 8:
-642 vertices, 1280 triangles, sides up to about 0.165 \code{radius} (1,050 km
-on the Earth).}
+whole number of at least 1.}
 
 \item{max_edge}{Alternatively, the longest triangle side wanted, in the
-units of \code{radius}: the smallest resolution that meets it is used. One
-above \code{radius} gives the icosahedron, with a warning.}
+units of \code{radius}: the smallest resolution that meets it is used. With
+\code{boundary} or \code{barrier}, the bound itself; two values bound the sides
+outside and inside \code{barrier}.}
+
+\item{boundary, barrier}{Polygons in longitude and latitude (degrees): sf
+or sfc polygons (other CRSs are transformed to longitude/latitude), a
+two-column matrix of one ring or a list of them.}
+
+\item{min_angle}{Smallest angle wanted, in degrees (at most 33), with
+\code{boundary} or \code{barrier}.}
+
+\item{line_edge}{Longest piece of a polygon side, in the units of
+\code{radius} (default \code{max_edge}): smaller values grade the mesh finer
+towards the polygons.}
+
+\item{max_steiner, max_vertices}{Budget of vertices added by refinement
+(default \code{max_vertices}).}
 }
 \value{
-A \code{korvane_mesh} with the extra element \code{sphere}.
+A \code{korvane_mesh} with the extra element \code{sphere}; with \code{boundary}
+or \code{barrier} also \code{sharp}, \code{segments} and \code{segment_group} (the mesh
+edges on each ring), \code{groups}, \code{bounds}, \code{unmet} and, with \code{barrier},
+\code{barrier}.
 }
 \description{
 Builds a geodesic mesh of a sphere: each face of an icosahedron is split
@@ -40,6 +66,21 @@ longitude and latitude in degrees (a two-column matrix, a data frame with
 columns lon and lat, or sf points in any CRS, which are transformed to
 longitude/latitude) or as x, y, z (taken by their direction from the
 centre). A location is interpolated on the triangle under it.
+
+With \code{boundary} or \code{barrier}, the mesh follows polygons given in
+longitude and latitude instead: their sides (great-circle arcs, the
+convention of sf's spherical geometry) are covered by mesh edges, no
+triangle crosses them, every triangle has angles of at least \code{min_angle}
+(measured on the triangle in space; only triangles at input corners
+sharper than that are excused, flagged in \code{sharp}) and sides of at most
+\code{max_edge}. \code{boundary} keeps only what lies inside its polygons (a sea, a
+continent); \code{barrier} meshes the whole sphere and flags the triangles
+inside its polygons in the element \code{barrier} (for \code{\link[=barrier_precision]{barrier_precision()}}).
+The antimeridian and the poles are ordinary places. Lines are meshed
+finer than the open sea with \code{line_edge}: the mesh grades from pieces of
+that length along the polygons' sides to \code{max_edge} away from them. The
+polygons' interiors follow sf's spherical convention (s2: of the two sides
+of a ring, the smaller one), and the package sf is needed to read them.
 }
 \examples{
 s <- mesh_sphere(radius = 6371, max_edge = 1000)
@@ -49,6 +90,12 @@ sum(fem$c0) / (4 * pi * 6371^2) # close to 1
 cities <- data.frame(lon = c(2.35, -74.0, 139.7), lat = c(48.86, 40.7, 35.7))
 A <- projection_matrix(s, cities)
 as.vector(A \%*\% s$vertices[, 3]) / 6371 # about sin(latitude)
+
+# a square across the antimeridian as a barrier, sides of at most 800 km
+square <- cbind(c(170, -170, -170, 170), c(-10, -10, 10, 10))
+b <- mesh_sphere(6371, max_edge = 800, barrier = list(square))
+summary(b)
+Q <- barrier_precision(b, range = 3000, sigma = 1)
 }
 \seealso{
 \code{\link[=mesh_surface]{mesh_surface()}} for other surfaces.

@@ -303,6 +303,26 @@ extern "C" SEXP _korvane_cpp_fem_matrices_anisotropic_csc(
     KORVANE_END(cpp_fem_matrices_anisotropic_csc(vertices, triangles, unit_exponent, parallel, anisotropy))
 }
 
+extern "C" SEXP _korvane_cpp_sphere_quality_mesh(
+    SEXP pointsSEXP, SEXP segmentsSEXP, SEXP segment_groupSEXP, SEXP group_kindSEXP,
+    SEXP group_nameSEXP, SEXP min_angleSEXP, SEXP max_edgeSEXP, SEXP max_steinerSEXP,
+    SEXP cutoffSEXP)
+{
+    KORVANE_BEGIN
+    KORVANE_ARG(NumericMatrix, points);
+    KORVANE_ARG(IntegerMatrix, segments);
+    KORVANE_ARG(IntegerVector, segment_group);
+    KORVANE_ARG(IntegerVector, group_kind);
+    KORVANE_ARG(CharacterVector, group_name);
+    KORVANE_ARG(double, min_angle);
+    KORVANE_ARG(NumericVector, max_edge);
+    KORVANE_ARG(double, max_steiner);
+    KORVANE_ARG(double, cutoff);
+    KORVANE_END(cpp_sphere_quality_mesh(
+        points, segments, segment_group, group_kind, group_name, min_angle, max_edge,
+        max_steiner, cutoff))
+}
+
 static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_triangulate", (DL_FUNC)&_korvane_cpp_triangulate, 3},
     {"_korvane_cpp_ruppert_refine", (DL_FUNC)&_korvane_cpp_ruppert_refine, 6},
@@ -335,6 +355,7 @@ static const R_CallMethodDef call_methods[] = {
     {"_korvane_cpp_selected_inverse", (DL_FUNC)&_korvane_cpp_selected_inverse, 2},
     {"_korvane_cpp_projected_variances", (DL_FUNC)&_korvane_cpp_projected_variances, 4},
     {"_korvane_cpp_fem_matrices_anisotropic_csc", (DL_FUNC)&_korvane_cpp_fem_matrices_anisotropic_csc, 5},
+    {"_korvane_cpp_sphere_quality_mesh", (DL_FUNC)&_korvane_cpp_sphere_quality_mesh, 9},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_korvane(DllInfo* dll)

@@ -27,6 +27,8 @@ Criteria::Criteria(const RefineBounds& b, const RefineMesh& m) : wedges(m)
         edge2[r] = b.max_edge[r] * b.max_edge[r];
     }
     floor2 = b.shortest_length * b.shortest_length;
+    sphere = b.sphere;
+    unscale2 = b.unscale2;
 }
 
 bool Criteria::angle_excused(const RefineMesh& m, const MeshTri& t, const Shape& s) const

@@ -20,6 +20,11 @@ struct RefineBounds
     double max_edge[2];     // per region; infinite: none
     double max_steiner;     // budget of added vertices
     double shortest_length; // no segment piece or triangle side is made shorter
+    // On the sphere the points are stereographic images (times 2^exponent)
+    // of points on the unit sphere; the bounds hold for the chords between
+    // the points on the sphere, the side bound per barrier flag.
+    bool sphere = false;
+    double unscale2 = 1; // 2^(-2 exponent)
 };
 
 // What a triangle fails: bit 0 angle, bit 1 area, bit 2 longest side.
@@ -69,6 +74,8 @@ struct Criteria
     double edge2[2];
     double floor2;      // squared size floor
     ThinWedges wedges;  // of the mesh's input segments
+    bool sphere;
+    double unscale2;
 
     Criteria(const RefineBounds& b, const RefineMesh& m);
 
@@ -109,6 +116,20 @@ inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t) const
 inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t, double ax, double ay, double cx,
                                  double cy, double l0, double l1, double l2) const
 {
+    if(sphere)
+    {
+        // |a - b|^2 on the unit sphere is 4 |w_a - w_b|^2 / ((1 + |w_a|^2)(1 + |w_b|^2))
+        // for the stereographic images w: the sides of the triangle on the sphere.
+        const MeshPoint& p0 = m.points[t.v[0]];
+        const MeshPoint& p1 = m.points[t.v[1]];
+        const MeshPoint& p2 = m.points[t.v[2]];
+        const double q0 = 1 + unscale2 * (p0.x * p0.x + p0.y * p0.y);
+        const double q1 = 1 + unscale2 * (p1.x * p1.x + p1.y * p1.y);
+        const double q2 = 1 + unscale2 * (p2.x * p2.x + p2.y * p2.y);
+        l0 = 4 * l0 / (q0 * q1);
+        l1 = 4 * l1 / (q1 * q2);
+        l2 = 4 * l2 / (q2 * q0);
+    }
     // the first of the shortest sides
     const int low01 = l1 < l0 ? 1 : 0;
     const double low = low01 ? l1 : l0;
@@ -130,7 +151,7 @@ inline Judgement Criteria::judge(const RefineMesh& m, const MeshTri& t, double a
     if(0.5 * twice_area > area[t.region])
         f |= FAILS_AREA;
     const double longest = std::max(l0, std::max(l1, l2));
-    if(longest > edge2[t.region])
+    if(longest > edge2[sphere ? t.barrier : t.region])
         f |= FAILS_EDGE;
     Judgement j;
     j.shape.len2[0] = l0;

@@ -2,6 +2,7 @@
 // points, triangulated once and refined in place.
 #include "mesh_cdt.h"
 #include "mesh_merge.h"
+#include "mesh_quality.h"
 #include "mesh_refine.h"
 #include "mesh_region.h"
 #include "mesh_result_quality.h"
@@ -47,9 +48,12 @@ RefineBounds frame_bounds(
     const Rcpp::NumericVector& max_edge,
     double max_steiner,
     double size_floor,
-    int exponent)
+    int exponent,
+    bool sphere)
 {
     RefineBounds bounds;
+    bounds.sphere = sphere;
+    bounds.unscale2 = std::ldexp(1.0, -2 * exponent);
     bounds.min_angle_deg = min_angle;
     for(int r = 0; r < 2; ++r)
     {
@@ -76,11 +80,21 @@ void reserve_for_bounds(RefineMesh& mesh, const RefineBounds& bounds)
         twice_area[T.region != 0] += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     }
     double wanted = static_cast<double>(mesh.tris.size());
-    for(int r = 0; r < 2; ++r)
-        if(std::isfinite(bounds.max_area[r]))
-            wanted += twice_area[r] / bounds.max_area[r];
-        else if(std::isfinite(bounds.max_edge[r]))
-            wanted += 2 * twice_area[r] / (bounds.max_edge[r] * bounds.max_edge[r]);
+    if(bounds.sphere)
+    {
+        // the images' areas say nothing of the sizes on the sphere: the whole
+        // sphere's area (4 pi, in the frame's units) at the smaller side bound
+        const double edge = std::min(bounds.max_edge[0], bounds.max_edge[1]);
+        wanted += 2 * (8 * M_PI / bounds.unscale2) / (edge * edge);
+    }
+    else
+    {
+        for(int r = 0; r < 2; ++r)
+            if(std::isfinite(bounds.max_area[r]))
+                wanted += twice_area[r] / bounds.max_area[r];
+            else if(std::isfinite(bounds.max_edge[r]))
+                wanted += 2 * twice_area[r] / (bounds.max_edge[r] * bounds.max_edge[r]);
+    }
     const double budget = static_cast<double>(mesh.tris.size()) + 2 * bounds.max_steiner + 16;
     wanted = std::min(std::min(wanted, budget), MAX_RESERVED_TRIANGLES);
     if(!(wanted > static_cast<double>(mesh.tris.size())))
@@ -107,6 +121,23 @@ Rcpp::List cpp_quality_mesh(
     Rcpp::NumericVector max_edge,
     double max_steiner,
     double cutoff)
+{
+    return korvane::quality_mesh(points, segments, segment_group, group_kind, group_name, min_angle,
+                                 max_area, max_edge, max_steiner, cutoff, false);
+}
+
+Rcpp::List korvane::quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_area,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff,
+    bool sphere)
 {
     const int n = points.nrow();
     if(n < 3)
@@ -155,7 +186,8 @@ Rcpp::List cpp_quality_mesh(
                    " are merged and points that close to a ring are put on it; lower `cutoff`");
 
     // Refine.
-    const RefineBounds bounds = frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e);
+    const RefineBounds bounds =
+        frame_bounds(min_angle, max_area, max_edge, max_steiner, size_floor, e, sphere);
     reserve_for_bounds(mesh, bounds);
     const RefineOutcome outcome = refine_mesh(mesh, bounds);
 

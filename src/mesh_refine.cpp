@@ -333,7 +333,36 @@ private:
                 d *= 0.5;
             split = at_b ? 1 - d / len : d / len;
         }
+        if(c.sphere && !(at_a || at_b))
+            return sphere_midpoint(A, B);
         MeshPoint out = {A.x + split * (B.x - A.x), A.y + split * (B.y - A.y)};
+        return out;
+    }
+
+    // On the sphere the middle of a segment piece is the image of its great
+    // circle's middle (the normalised sum of its ends), not the middle of the
+    // images, so that pieces stay on their arcs.
+    MeshPoint sphere_midpoint(const MeshPoint& A, const MeshPoint& B) const
+    {
+        const double s = std::sqrt(c.unscale2); // a power of two: exact
+        const double ax = A.x * s, ay = A.y * s, bx = B.x * s, by = B.y * s;
+        const double ra = ax * ax + ay * ay + 1, rb = bx * bx + by * by + 1;
+        const double sx = 2 * ax / ra + 2 * bx / rb;
+        const double sy = 2 * ay / ra + 2 * by / rb;
+        const double sz = (ra - 2) / ra + (rb - 2) / rb;
+        const double xy2 = sx * sx + sy * sy;
+        const double len = std::sqrt(xy2 + sz * sz);
+        // the image of S / |S| is S_xy / (|S| - S_z), written without
+        // cancellation on either side
+        double f = sz > 0 ? (len + sz) / xy2 : 1 / (len - sz);
+        if(!(f > 0 && f < HUGE_VAL)) // the ends are antipodes or one is the pole
+            f = 0;
+        MeshPoint out = {sx * f / s, sy * f / s};
+        if(f == 0)
+        {
+            out.x = 0.5 * (A.x + B.x);
+            out.y = 0.5 * (A.y + B.y);
+        }
         return out;
     }
 

@@ -135,5 +135,17 @@ Rcpp::List cpp_delaunay_points(Rcpp::NumericMatrix points);
 Rcpp::NumericVector cpp_selected_inverse(Rcpp::List factor, int n);
 Rcpp::NumericVector cpp_projected_variances(
     Rcpp::List sigma, Rcpp::IntegerVector position, Rcpp::List at, int n_rows);
+// A quality mesh on the unit sphere from the stereographic images of its
+// rings and lines (sphere_mesh.cpp)
+Rcpp::List cpp_sphere_quality_mesh(
+    Rcpp::NumericMatrix points,
+    Rcpp::IntegerMatrix segments,
+    Rcpp::IntegerVector segment_group,
+    Rcpp::IntegerVector group_kind,
+    Rcpp::CharacterVector group_name,
+    double min_angle,
+    Rcpp::NumericVector max_edge,
+    double max_steiner,
+    double cutoff);
 
 #endif

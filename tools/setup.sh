@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
 r-cran-sf r-cran-spatstat.geom r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
-r-cran-matrix r-cran-roxygen2 r-cran-bench r-cran-sp python3-pip"
+r-cran-matrix r-cran-roxygen2 r-cran-bench r-cran-sp r-cran-maps python3-pip"
 CDT_DIR=.deps/cdt/include
 CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
 CDT_SDIST=pythoncdt-2.0.2.tar.gz

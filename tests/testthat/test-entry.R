@@ -32,7 +32,8 @@ test_that("the nine routines are registered first, in order, then those added af
     cpp_ring_areas = 5,
     cpp_selected_inverse = 2,
     cpp_projected_variances = 4,
-    cpp_fem_matrices_anisotropic_csc = 5
+    cpp_fem_matrices_anisotropic_csc = 5,
+    cpp_sphere_quality_mesh = 9
   )
   expect_equal(vapply(reg, `[[`, "", "name"), paste0("_korvane_", names(expected)),
                ignore_attr = TRUE)
