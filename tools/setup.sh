@@ -5,12 +5,18 @@
 #     distribution on PyPI (checked against its SHA-256): its headers into
 #     .deps/cdt/include, its licences (CDT's MPL-2.0 and those of the two
 #     files it carries from others) into .deps/cdt, for make dist.
+#   tools/setup.sh portability   also the other compilers of the portability
+#     checks (make crossbuild, make test-clang, make wincheck): clang with
+#     LLVM's C++ library and the MinGW-w64 GCC of R's Windows toolchain.
 set -eu
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
 r-cran-sf r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
 r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
+if [ "${1:-}" = portability ]; then
+  DEB_PACKAGES="$DEB_PACKAGES clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix"
+fi
 CDT_DIR=.deps/cdt/include
 CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
 CDT_SDIST=pythoncdt-2.0.2.tar.gz
