@@ -123,6 +123,7 @@ dist: setup
 	@sh tools/dist.sh
 
 check: dist
+	@sh tools/setup.sh check
 	@sh tools/check.sh
 
 clean:
