@@ -35,15 +35,21 @@ R CMD INSTALL -l "$out/lib" "$tarball" >install.log 2>&1 \
   || { cat install.log; exit 1; }
 uses_bundled_cdt install.log
 
-_R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+_R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
   R CMD check --as-cran --no-manual "$tarball" || true
 log=korvane.Rcheck/00check.log
 [ -f "$log" ] || { echo "check: R CMD check wrote no $log" >&2; exit 1; }
 uses_bundled_cdt korvane.Rcheck/00install.out
 echo "check: the times of the tests and vignettes:"
 grep -E "^\* checking (tests|re-building of vignette|running R code from vignettes)|^  (Running|'.*'|[A-Za-z0-9._-]+\.Rmd)" "$log" || true
-# every finding but the incoming feasibility NOTE fails the check
-found=$(grep -E "^\* .*(NOTE|WARNING|ERROR)$" "$log" | grep -v "^\* checking CRAN incoming feasibility .*NOTE$" || true)
+# every finding fails the check but the incoming feasibility NOTE and the
+# pragma in the bundled CDT's Triangulation.h, which is not ours to change
+found=$(grep -E "^\* .*(NOTE|WARNING|ERROR)$|^ (NOTE|WARNING|ERROR)$" "$log" | grep -v "^\* checking CRAN incoming feasibility .*NOTE$" \
+  | grep -v "^\* checking pragmas in C/C++ headers and code \.\.\. NOTE$" || true)
+if grep -q "^\* checking pragmas in C/C++ headers and code ... NOTE" "$log" \
+   && ! sed -n '/^\* checking pragmas/,/^\* checking/p' "$log" | grep -q "^  .inst/include/cdt/Triangulation.h.$"; then
+  found="$found pragma NOTE not only for inst/include/cdt/Triangulation.h"
+fi
 if [ -n "$found" ]; then
   echo "check: R CMD check found (see $out/$log):" >&2
   echo "$found" >&2

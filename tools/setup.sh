@@ -8,8 +8,8 @@
 #   tools/setup.sh portability   also the other compilers of the portability
 #     checks (make crossbuild, make test-clang, make wincheck): clang with
 #     LLVM's C++ library and the MinGW-w64 GCC of R's Windows toolchain.
-#   tools/setup.sh check         also HTML Tidy, with which R CMD check --as-cran
-#     validates the help pages (make check).
+#   tools/setup.sh check         also what R CMD check --as-cran uses (make check):
+#     HTML Tidy for the help pages, qpdf, checkbashisms (devscripts) for configure.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,7 @@ r-cran-sf r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
 r-cran-matrix r-cran-roxygen2 r-cran-bench python3-pip"
 case "${1:-}" in
   portability) DEB_PACKAGES="$DEB_PACKAGES clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix" ;;
-  check) DEB_PACKAGES="$DEB_PACKAGES tidy" ;;
+  check) DEB_PACKAGES="$DEB_PACKAGES tidy qpdf devscripts" ;;
 esac
 CDT_DIR=.deps/cdt/include
 CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
