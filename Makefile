@@ -37,10 +37,14 @@ VALGRIND = valgrind --tool=memcheck --error-exitcode=3 --leak-check=full \
            --errors-for-leak-kinds=definite --show-leak-kinds=definite \
            --suppressions=$(CURDIR)/tools/valgrind.supp --num-callers=30
 
-.PHONY: setup install test demo bench dist check clean robustness asan valgrind threads crossbuild
+.PHONY: setup setup-portability install test demo bench dist check clean robustness asan valgrind threads crossbuild \
+        test-clang wincheck same-results digests
 
 setup:
 	@sh tools/setup.sh
+
+setup-portability:
+	@sh tools/setup.sh portability
 
 $(INSTALLED): $(SOURCES) | setup
 	@mkdir -p $(R_LIB)
@@ -71,24 +75,43 @@ valgrind: install
 	@KORVANE_ROBUST_SECONDS=0 R_LIBS=$(R_LIB) R -d "$(VALGRIND)" --vanilla --no-echo \
 	  -f tools/run-tests.R --args $(VALGRIND_FILTER)
 
+# Test files that run parallel code, run again under each RcppParallel backend
+PARALLEL_TESTS ?= parallel|sparse-columns|fem|api-scale|entry|api-checks
 threads: install
 	@$(RSCRIPT) robustness/threads.R
+	@for b in tbb tinythread; do echo "== tests matching '$(PARALLEL_TESTS)', RCPP_PARALLEL_BACKEND=$$b"; \
+	  RCPP_PARALLEL_BACKEND=$$b $(RSCRIPT) tools/run-tests.R $(PARALLEL_TESTS) || exit 1; done
 
 # Builds with other compiler settings, each in a library of its own, whose
 # results must equal the default build's bit for bit (tools/crossbuild.R);
-# clang's only where clang++ is installed.
+# the set-up installs clang and libc++ where they are missing. The default build runs the battery
+# twice: as is, and with the C library's FMA variants switched off.
 CROSS_GCC   := $(CURDIR)/.lib-gcc-O3-native
-CROSS_CLANG := $(CURDIR)/.lib-clang-O2-native
+CROSS_CLANG := $(CURDIR)/.lib-clang-libcxx-O2-native
+NO_FMA      := GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-FMA4
 CROSS_DEPS  := $(SOURCES) tools/crossbuild.sh
-CROSS_LIBS  := $(CROSS_GCC)/korvane/DESCRIPTION \
-               $(if $(shell command -v clang++ 2>/dev/null),$(CROSS_CLANG)/korvane/DESCRIPTION)
+CROSS_LIBS  := $(CROSS_GCC)/korvane/DESCRIPTION $(CROSS_CLANG)/korvane/DESCRIPTION
 $(CROSS_GCC)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-gcc.mk | setup
 	@sh tools/crossbuild.sh $(CROSS_GCC) tools/crossbuild-gcc.mk
-$(CROSS_CLANG)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-clang.mk | setup
+$(CROSS_CLANG)/korvane/DESCRIPTION: $(CROSS_DEPS) tools/crossbuild-clang.mk | setup-portability
 	@sh tools/crossbuild.sh $(CROSS_CLANG) tools/crossbuild-clang.mk
 
 crossbuild: install $(CROSS_LIBS)
-	@Rscript tools/crossbuild.R default=$(R_LIB) $(foreach l,$(CROSS_LIBS),$(patsubst .lib-%,%,$(notdir $(patsubst %/korvane/DESCRIPTION,%,$(l))))=$(patsubst %/korvane/DESCRIPTION,%,$(l)))
+	@Rscript tools/crossbuild.R default=$(R_LIB) --env $(NO_FMA) default-no-fma=$(R_LIB) $(foreach l,$(CROSS_LIBS),$(patsubst .lib-%,%,$(notdir $(patsubst %/korvane/DESCRIPTION,%,$(l))))=$(patsubst %/korvane/DESCRIPTION,%,$(l)))
+
+test-clang: $(CROSS_CLANG)/korvane/DESCRIPTION
+	@$(ROBUST_ENV) KORVANE_ROBUST_TIMEOUT=$(ROBUST_TIMEOUT) KORVANE_ROBUST_CALLS=$(ROBUST_TEST_CALLS) \
+	  KORVANE_ROBUST_SECONDS=0 R_LIBS=$(CROSS_CLANG) Rscript tools/run-tests.R
+
+same-results: install
+	@$(RSCRIPT) inst/same-results/check.R || { \
+	  echo "same-results: if the change of results is intended, run make digests and commit" >&2; exit 1; }
+
+digests: install
+	@$(RSCRIPT) inst/same-results/check.R --write inst/same-results/digests.tsv
+
+wincheck: setup-portability
+	@WINCHECK_JOBS=$(or $(WINCHECK_JOBS),2) sh tools/wincheck.sh
 
 demo: install
 	@mkdir -p demo-output && $(RSCRIPT) -e 'korvane::korvane_demo(file = "demo-output/korvane-demo.png")'
@@ -100,7 +123,8 @@ dist: setup
 	@sh tools/dist.sh
 
 check: dist
+	@sh tools/setup.sh check
 	@sh tools/check.sh
 
 clean:
-	rm -rf $(R_LIB) .lib-asan $(CROSS_GCC) $(CROSS_CLANG) src/*.o src/*.so src/Makevars korvane_*.tar.gz
+	rm -rf $(R_LIB) .lib-asan $(CROSS_GCC) $(CROSS_CLANG) src/*.o src/*.so src/Makevars src/Makevars.win korvane_*.tar.gz

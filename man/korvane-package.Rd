@@ -17,6 +17,7 @@ builds projection matrices, all returned as sparse matrices from the
 Other contributors:
 \itemize{
   \item Artem Amirkhanov (author of the bundled CDT library (inst/include/cdt)) [copyright holder]
+  \item CDT contributors (the bundled CDT library (inst/include/cdt)) [copyright holder]
   \item William C. Lenthe (predicates.h in the bundled CDT library) [copyright holder]
   \item LLVM Project (portable_nth_element.hpp in the bundled CDT library) [copyright holder]
 }

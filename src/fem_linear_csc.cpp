@@ -174,7 +174,7 @@ Rcpp::List linear_columns(
         const int lo = static_cast<int>(static_cast<double>(n) * piece_begin / pieces);
         const int hi = static_cast<int>(static_cast<double>(n) * piece_end / pieces);
         Element e;
-        LinearElement le;
+        LinearElement le{}; // {}: set for every kept triangle, which not every compiler sees
         for(std::size_t t = 0; t < nt; ++t)
         {
             if(!kept[t])

@@ -38,22 +38,23 @@ int checked_product(double a, double b, const char* what)
     return static_cast<int>(a * b);
 }
 
-// Room for a table read at random: on huge pages where the system gives them
-// on request, so that the reads do not each miss the address translation
-// cache. Released with std::free().
+// Room for a table read at random: on Linux, on huge pages where the system
+// gives them on request, so that the reads do not each miss the address
+// translation cache; elsewhere (Windows has no posix_memalign, macOS no
+// madvise for huge pages) from plain malloc. Released with std::free().
 void* large_table(std::size_t bytes)
 {
-    const std::size_t huge = std::size_t(1) << 21;
     void* mem = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t huge = std::size_t(1) << 21;
     if(bytes >= huge)
     {
         if(posix_memalign(&mem, huge, (bytes + huge - 1) / huge * huge) != 0)
             mem = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
         if(mem)
             madvise(mem, bytes, MADV_HUGEPAGE);
-#endif
     }
+#endif
     if(!mem)
         mem = std::malloc(bytes);
     if(!mem)

@@ -5,7 +5,9 @@
 # installs the package's files as git lists them (a staging copy, so that the
 # object files of other builds in src/ are neither used nor clobbered) with
 # R_MAKEVARS_USER=MAKEVARS, e.g. tools/crossbuild-gcc.mk, into LIBRARY. The
-# CDT headers are those of the set-up's download (.deps/cdt/include).
+# CDT headers are those of the set-up's download (.deps/cdt/include). Where
+# MAKEVARS sets KORVANE_CROSS_NEEDS (e.g. libc++.so.1), the built library
+# must need that shared library (so another C++ library was linked indeed).
 set -eu
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
@@ -34,3 +36,8 @@ CDT_INCLUDE_DIR="$cdt" KORVANE_KEEP_DEBUG= R_MAKEVARS_USER="$makevars" R_LIBS="$
 flags=$(sed -n 's/^CXX17FLAGS *= *//p' "$makevars")
 grep -q -- "$flags" "$lib/install.log" \
   || { echo "crossbuild: '$flags' did not reach the compiler (see $lib/install.log)" >&2; exit 1; }
+needs=$(sed -n 's/^KORVANE_CROSS_NEEDS *= *//p' "$makevars")
+if [ -n "$needs" ]; then
+  objdump -p "$lib/korvane/libs/korvane.so" | grep -q "NEEDED *$needs\$" \
+    || { echo "crossbuild: $lib/korvane/libs/korvane.so does not need $needs" >&2; exit 1; }
+fi

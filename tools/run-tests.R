@@ -15,6 +15,12 @@ failed <- df$failed > 0 | df$error
 skipped <- !failed & df$skipped
 passed <- !failed & !skipped
 counts <- c(passed = sum(passed), failed = sum(failed), skipped = sum(skipped))
+if (nrow(df)) {
+  per_file <- sort(tapply(df$real, df$file, sum), decreasing = TRUE)
+  cat(sprintf("\ntest time %.0f s; longest files: %s\n", sum(per_file),
+              paste(sprintf("%s %.1f s", names(per_file), per_file)[seq_len(min(5, length(per_file)))],
+                    collapse = ", ")))
+}
 
 robustness <- function() {
   summary_file <- file.path("robustness", "out", "summary.tsv")

@@ -5,12 +5,21 @@
 #     distribution on PyPI (checked against its SHA-256): its headers into
 #     .deps/cdt/include, its licences (CDT's MPL-2.0 and those of the two
 #     files it carries from others) into .deps/cdt, for make dist.
+#   tools/setup.sh portability   also the other compilers of the portability
+#     checks (make crossbuild, make test-clang, make wincheck): clang with
+#     LLVM's C++ library and the MinGW-w64 GCC of R's Windows toolchain.
+#   tools/setup.sh check         also what R CMD check --as-cran uses (make check):
+#     HTML Tidy for the help pages, qpdf, checkbashisms (devscripts) for configure.
 set -eu
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES="r-base-dev r-cran-rcpp r-cran-rcppparallel r-cran-testthat \
 r-cran-sf r-cran-spatstat.geom r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown pandoc \
 r-cran-matrix r-cran-roxygen2 r-cran-bench r-cran-sp r-cran-maps python3-pip"
+case "${1:-}" in
+  portability) DEB_PACKAGES="$DEB_PACKAGES clang libc++-dev libc++abi-dev g++-mingw-w64-x86-64-posix" ;;
+  check) DEB_PACKAGES="$DEB_PACKAGES tidy qpdf devscripts" ;;
+esac
 CDT_DIR=.deps/cdt/include
 CDT_LICENSES="LICENSE LICENSE-LLVM.txt LICENSE-predicates.txt"
 CDT_SDIST=pythoncdt-2.0.2.tar.gz
