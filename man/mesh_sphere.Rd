@@ -21,10 +21,13 @@ mesh_sphere(
 (for the Earth, 6371 km).}
 
 \item{resolution}{Number of parts each icosahedron edge is split into; a
-whole number of at least 1.}
+whole number of at least 1. Without \code{resolution} and \code{max_edge} it is 8:
+642 vertices, 1280 triangles, sides up to about 0.165 \code{radius} (1,050 km
+on the Earth).}
 
 \item{max_edge}{Alternatively, the longest triangle side wanted, in the
-units of \code{radius}: the smallest resolution that meets it is used. With
+units of \code{radius}: the smallest resolution that meets it is used (one
+above \code{radius} gives the icosahedron, with a warning). With
 \code{boundary} or \code{barrier}, the bound itself; two values bound the sides
 outside and inside \code{barrier}.}
 
