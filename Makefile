@@ -80,7 +80,7 @@ PARALLEL_TESTS ?= parallel|sparse-columns|fem|api-scale|entry|api-checks
 threads: install
 	@$(RSCRIPT) robustness/threads.R
 	@for b in tbb tinythread; do echo "== tests matching '$(PARALLEL_TESTS)', RCPP_PARALLEL_BACKEND=$$b"; \
-	  RCPP_PARALLEL_BACKEND=$$b $(RSCRIPT) tools/run-tests.R $(PARALLEL_TESTS) || exit 1; done
+	  RCPP_PARALLEL_BACKEND=$$b $(RSCRIPT) tools/run-tests.R '$(PARALLEL_TESTS)' || exit 1; done
 
 # Builds with other compiler settings, each in a library of its own, whose
 # results must equal the default build's bit for bit (tools/crossbuild.R);
