@@ -35,7 +35,7 @@ R CMD INSTALL -l "$out/lib" "$tarball" >install.log 2>&1 \
   || { cat install.log; exit 1; }
 uses_bundled_cdt install.log
 
-_R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+_R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false _R_CHECK_SYSTEM_CLOCK_=false \
   R CMD check --as-cran --no-manual "$tarball" || true
 log=korvane.Rcheck/00check.log
 [ -f "$log" ] || { echo "check: R CMD check wrote no $log" >&2; exit 1; }
